@@ -1,0 +1,42 @@
+# Entry points. Each first installs what is missing (scripts/install-deps).
+#   make        build everything (emulator, firmware images, assets, tests)
+#   make run    the clock in the emulator
+#   make test   every test
+#   make bench  the benchmark figures, one `name value unit` line each
+#   make say TEXT="Son las siete"   speak a text through the firmware into build/say.wav
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench say format format-check clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; fi
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-clock
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/bench
+
+say: build
+	@scripts/say "$(TEXT)"
+
+format: deps
+	@find firmware emulator tools tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+
+format-check: deps
+	@cmake -DREPO=$(CURDIR) -P cmake/format-check.cmake
+
+clean:
+	rm -rf $(BUILD)

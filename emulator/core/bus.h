@@ -1,0 +1,89 @@
+// The system bus the ARM core sees: regions of host-backed memory (fast path)
+// and MMIO regions served by device callbacks, each with its wait states.
+// Accesses that hit no region go to the unmapped handler (counted and traced by
+// the machine), never silently ignored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+// A device window on the bus. Addresses passed are absolute; size is 1, 2 or 4.
+// A device may stop the core or raise a data abort from inside a callback
+// through Cpu::request_stop() / Cpu::raise_data_abort().
+struct MmioDevice {
+  virtual ~MmioDevice() = default;
+  virtual uint32_t mmio_read(uint32_t addr, unsigned size) = 0;
+  virtual void mmio_write(uint32_t addr, uint32_t value, unsigned size) = 0;
+  // True when the value read at addr may change with the passage of virtual
+  // time alone, without a scheduled event (a free-running counter such as
+  // TCNTO). A polling loop that reads such an address is never fast-forwarded.
+  virtual bool mmio_time_dependent(uint32_t /*addr*/) const { return false; }
+};
+
+// Wait states added to every access of a region: nonsequential and sequential.
+struct WaitStates {
+  unsigned n = 0;
+  unsigned s = 0;
+};
+
+class Bus {
+ public:
+  using UnmappedHandler = std::function<uint32_t(uint32_t addr, unsigned size, bool write, uint32_t value)>;
+
+  // Host memory at [base, base + size). `host` must outlive the bus.
+  void map_memory(uint32_t base, uint32_t size, uint8_t* host, bool writable, const std::string& name,
+                  WaitStates ws = {});
+  void map_mmio(uint32_t base, uint32_t size, MmioDevice* dev, const std::string& name, WaitStates ws = {});
+  void set_unmapped_handler(UnmappedHandler h);
+
+  // Data accesses as the core makes them (little-endian; the address is used as
+  // given, the core applies ARMv4 alignment rules before calling).
+  uint32_t read32(uint32_t addr);
+  uint16_t read16(uint32_t addr);
+  uint8_t read8(uint32_t addr);
+  void write32(uint32_t addr, uint32_t v);
+  void write16(uint32_t addr, uint16_t v);
+  void write8(uint32_t addr, uint8_t v);
+
+  // Host pointer to len bytes of memory at addr, or nullptr when the range is
+  // not wholly inside one memory region. For loaders, DMA, the LCD, the GDB stub.
+  uint8_t* host_ptr(uint32_t addr, uint32_t len);
+
+  // Writes that bypass the core (loader, poke, DMA, debugger) must call this so
+  // the core drops any decoded instructions of that range.
+  void notify_external_write(uint32_t addr, uint32_t len);
+
+  // Wait states of the region addr lies in (0 when unmapped).
+  WaitStates wait_states(uint32_t addr) const;
+
+  // Counters the core's fast-forward relies on: stores of any kind, and reads of
+  // time-dependent device registers (MmioDevice::mmio_time_dependent).
+  uint64_t store_count() const { return stores_; }
+  uint64_t time_dependent_reads() const { return td_reads_; }
+
+  struct Region {
+    uint32_t base, size;
+    uint8_t* host;    // memory regions
+    MmioDevice* dev;  // MMIO regions
+    bool writable;
+    WaitStates ws;
+    std::string name;
+  };
+  const std::vector<Region>& regions() const { return regions_; }
+
+  // Invalidation callback the core installs (decoded-instruction cache).
+  std::function<void(uint32_t addr, uint32_t len)> on_code_write;
+
+ private:
+  std::vector<Region> regions_;
+  UnmappedHandler unmapped_;
+  uint64_t stores_ = 0;
+  uint64_t td_reads_ = 0;
+  friend class Cpu;
+};
+
+}  // namespace emu

@@ -1,0 +1,124 @@
+// ARMv4T (ARM7TDMI) core: ARM and Thumb state, the seven modes with banked
+// registers and SPSRs, exceptions, S/N/I cycle counting plus bus wait states.
+// The core's cycle count is the emulator's clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "bus.h"
+
+namespace emu {
+
+enum Mode : uint32_t {
+  kModeUsr = 0x10,
+  kModeFiq = 0x11,
+  kModeIrq = 0x12,
+  kModeSvc = 0x13,
+  kModeAbt = 0x17,
+  kModeUnd = 0x1b,
+  kModeSys = 0x1f,
+};
+
+enum class Exception { Reset, Undefined, Swi, PrefetchAbort, DataAbort, Irq, Fiq };
+
+// Why run() returned.
+enum class StopReason {
+  Budget,      // the cycle limit was reached
+  Requested,   // request_stop() (from a device callback, a hook or another thread)
+  Breakpoint,  // about to execute an instruction at a breakpoint address
+  Watchpoint,  // a watched address was accessed (the access has completed)
+  Step,        // step(): one instruction done
+};
+
+class Cpu {
+ public:
+  explicit Cpu(Bus& bus);
+  ~Cpu();
+
+  // Power-on: SVC mode, I = F = 1, ARM state, PC = 0; counters kept unless asked.
+  void reset(bool clear_counters = true);
+
+  // Runs until cycles() >= until_cycle, or a stop. IRQ/FIQ lines are sampled
+  // between instructions.
+  StopReason run(uint64_t until_cycle);
+  // Executes exactly one instruction (or takes one pending exception entry).
+  StopReason step();
+
+  uint64_t cycles() const { return cycles_; }
+  uint64_t instructions() const { return instructions_; }
+  // Lets virtual time pass without executing (a halted core, CLKCON IDLE).
+  void add_idle_cycles(uint64_t c) { cycles_ += c; }
+
+  // Interrupt inputs, level-sensitive, as the interrupt controller drives them.
+  void set_irq_line(bool asserted);
+  void set_fiq_line(bool asserted);
+  // Vectored IRQ mode: called on IRQ entry, returns the address to jump to
+  // (the source's vector), or 0x18 for the ordinary vector.
+  std::function<uint32_t()> irq_vector;
+
+  // Takes an exception now (entry rules of the architecture), e.g. from a device.
+  void raise_exception(Exception e);
+  // From inside a bus callback: abort the access in progress (data abort on
+  // completion of the instruction, as the ARM7TDMI does).
+  void raise_data_abort();
+  // Stops run() after the current instruction. Safe from callbacks and hooks.
+  void request_stop();
+
+  // Registers as the current mode sees them; r15 reads as the address of the
+  // next instruction to execute (not pipeline-adjusted).
+  uint32_t reg(unsigned n) const;
+  void set_reg(unsigned n, uint32_t v);
+  // A register of a given mode's bank (r8-r14 of FIQ, r13-r14 of others).
+  uint32_t banked_reg(unsigned n, uint32_t mode) const;
+  void set_banked_reg(unsigned n, uint32_t mode, uint32_t v);
+  uint32_t cpsr() const;
+  void set_cpsr(uint32_t v);  // switches banks when the mode changes
+  uint32_t spsr() const;      // of the current mode (CPSR in USR/SYS)
+  void set_spsr(uint32_t v);
+  uint32_t pc() const { return reg(15); }
+  void set_pc(uint32_t v) { set_reg(15, v); }
+  bool thumb() const;
+
+  // ---- Hooks: no cost when none is set ---------------------------------------------
+  void add_breakpoint(uint32_t addr);
+  void remove_breakpoint(uint32_t addr);
+  void clear_breakpoints();
+  enum class WatchKind { Read = 1, Write = 2, Access = 3 };
+  void add_watchpoint(uint32_t addr, uint32_t len, WatchKind kind);
+  void remove_watchpoint(uint32_t addr, uint32_t len, WatchKind kind);
+  // The watch hit that stopped run() last.
+  struct WatchHit {
+    uint32_t addr;
+    bool write;
+  };
+  WatchHit last_watch_hit() const { return watch_hit_; }
+  // Called before the instruction at addr executes (function entry tracing).
+  void add_entry_hook(uint32_t addr, std::function<void(Cpu&)> fn);
+  void clear_entry_hooks();
+
+  // ---- Idle fast-forward --------------------------------------------------------------
+  // A loop is idle when one iteration (from a taken backward branch's target
+  // back to that branch) leaves every register and the CPSR as they were, stores
+  // nothing and reads no time-dependent register: every further iteration is
+  // then identical until an event changes what the loop reads. The core then
+  // calls on_idle(iteration_cycles, iteration_instructions); the callee returns
+  // how many whole iterations to skip (0 for none). The core adds exactly that
+  // many iterations' cycles and instructions, so time and counts stay what they
+  // would have been without skipping.
+  std::function<uint64_t(uint64_t iter_cycles, uint64_t iter_instructions)> on_idle;
+
+  Bus& bus() { return bus_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Bus& bus_;
+  uint64_t cycles_ = 0;
+  uint64_t instructions_ = 0;
+  WatchHit watch_hit_{};
+};
+
+}  // namespace emu

@@ -1,0 +1,55 @@
+// Virtual time: one clock (the core's cycle count at MCLK) and one scheduler of
+// named events. Counters are computed from elapsed time when read; only the
+// next underflow, match or drain of a device is scheduled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+class Scheduler {
+ public:
+  using EventId = uint64_t;
+  // `when` is the cycle the event was due at (the current cycle may be a few
+  // cycles later: events run between instructions). Re-arm periodic events from
+  // `when`, not from now(), so they never drift.
+  using Callback = std::function<void(uint64_t when)>;
+  static constexpr uint64_t kNever = UINT64_MAX;
+
+  explicit Scheduler(const uint64_t* clock) : clock_(clock) {}
+
+  uint64_t now() const { return *clock_; }
+  EventId schedule_at(uint64_t cycle, std::string name, Callback cb);
+  EventId schedule_in(uint64_t delay, std::string name, Callback cb) {
+    return schedule_at(now() + delay, std::move(name), std::move(cb));
+  }
+  void cancel(EventId id);  // no-op for an unknown or finished id
+  bool pending(EventId id) const;
+  uint64_t next_time() const;  // kNever when nothing is scheduled
+
+  // Runs, in time order, every event due at or before `cycle`. Events due at
+  // the same cycle run in the order they were scheduled. An event scheduled by
+  // a callback for a time already due runs in the same call.
+  void run_due(uint64_t cycle);
+
+  // Names of the pending events, soonest first (for diagnostics).
+  std::vector<std::string> pending_names() const;
+
+ private:
+  struct Event {
+    uint64_t when;
+    uint64_t seq;
+    EventId id;
+    std::string name;
+    Callback cb;
+  };
+  std::vector<Event> heap_;
+  const uint64_t* clock_;
+  uint64_t seq_ = 0;
+  EventId next_id_ = 1;
+};
+
+}  // namespace emu

@@ -1,0 +1,54 @@
+// Clock and power management of the S3C44B0X (window 0x01D80000-0x01D8000F).
+//
+// Registers: PLLCON, CLKCON, CLKSLOW, LOCKTIME. No interrupt line.
+//
+// MCLK = Fpllo = (MDIV + 8) * Fin / ((PDIV + 2) * 2^SDIV) with Fin the 8 MHz
+// crystal; in slow mode (CLKSLOW.SLOW_BIT) MCLK = Fin / (2 * SLOW_VAL), or Fin
+// when SLOW_VAL is 0. The reset PLLCON 0x38080 gives 51.2 MHz; the firmware's
+// 0x38021 gives 64 MHz. A new PLL setting takes effect at once (the lock time
+// is not modelled: the core would stall for LOCKTIME / Fin, a few hundred
+// microseconds, once at start-up).
+//
+// CLKCON.IDLE stops the core until an interrupt request reaches it; the bit
+// clears itself on wake-up. STOP and SL_IDLE are reported as unimplemented.
+// The peripheral clock-enable bits are kept and read back; models do not stop
+// when their clock is gated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "peripherals/device.h"
+
+namespace emu {
+
+class ClockPower : public Peripheral {
+ public:
+  static constexpr uint32_t kBase = 0x01d80000, kSize = 0x10;
+  static constexpr uint32_t kClkconIdle = 1u << 2;
+
+  // `set_mclk` is told the new MCLK after every change (the machine's clock).
+  ClockPower(Context& ctx, uint32_t fin_hz, std::function<void(uint32_t)> set_mclk);
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+
+  uint32_t mclk() const { return mclk_; }
+  uint32_t pllcon() const { return pllcon_; }
+  uint32_t clkcon() const { return clkcon_; }
+  bool idle() const { return (clkcon_ & kClkconIdle) != 0; }
+  void wake() { clkcon_ &= ~kClkconIdle; }  // an interrupt request ended IDLE
+
+  // Fpllo for a PLLCON value and crystal, Hz.
+  static uint32_t pll_output(uint32_t pllcon, uint32_t fin_hz);
+
+ private:
+  void recompute();
+
+  uint32_t fin_;
+  std::function<void(uint32_t)> set_mclk_;
+  uint32_t pllcon_ = 0, clkcon_ = 0, clkslow_ = 0, locktime_ = 0;
+  uint32_t mclk_ = 0;
+};
+
+}  // namespace emu

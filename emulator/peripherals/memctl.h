@@ -1,0 +1,27 @@
+// Memory controller of the S3C44B0X (window 0x01C80000-0x01C80033): BWSCON,
+// BANKCON0-7, REFRESH, BANKSIZE, MRSRB6, MRSRB7. No interrupt lines.
+//
+// The registers accept writes and read back; the bus timing of the emulator
+// does not follow them. BWSCON bit 0 (ENDIAN) is read-only and reads 0: the
+// board is little-endian.
+#pragma once
+
+#include <cstdint>
+
+#include "peripherals/device.h"
+
+namespace emu {
+
+class MemCtl : public Peripheral {
+ public:
+  static constexpr uint32_t kBase = 0x01c80000, kSize = 0x34;
+  explicit MemCtl(Context& ctx);
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+
+ private:
+  uint32_t regs_[13] = {};
+};
+
+}  // namespace emu

@@ -1,0 +1,41 @@
+// System configuration and bus priority of the S3C44B0X: SYSCFG, NCACHBE0 and
+// NCACHBE1 (window 0x01C00000-0x01C0000B), SBUSCON (window 0x01C40000-0x01C40003).
+// No interrupt lines.
+//
+// The registers keep what is written (SBUSCON's current-order field [15:8] is
+// read-only and reads the programmed order). Caching, the write buffer and bus
+// arbitration are not modelled: the internal 8 KiB at 0x10000000 are plain
+// memory whatever SYSCFG.CM says, and memory timing never changes.
+#pragma once
+
+#include <cstdint>
+
+#include "peripherals/device.h"
+
+namespace emu {
+
+class SysCfg : public Peripheral {
+ public:
+  static constexpr uint32_t kBase = 0x01c00000, kSize = 0x0c;
+  explicit SysCfg(Context& ctx);
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+
+ private:
+  uint32_t regs_[3] = {};
+};
+
+class SbusCon : public Peripheral {
+ public:
+  static constexpr uint32_t kBase = 0x01c40000, kSize = 0x04;
+  explicit SbusCon(Context& ctx);
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+
+ private:
+  uint32_t value_ = 0;
+};
+
+}  // namespace emu

@@ -79,10 +79,27 @@ class Bus {
   std::function<void(uint32_t addr, uint32_t len)> on_code_write;
 
  private:
+  // The core's fast path: one entry per 64 KiB page. A page wholly inside one
+  // memory region is read (and, if writable, written) straight through `host`
+  // (host address minus guest address); every other page takes the region search.
+  static constexpr unsigned kPageShift = 16;
+  enum : uint8_t { kPageRead = 1, kPageWrite = 2, kPageWaits = 4 };
+  struct Page {
+    uintptr_t host = 0;
+    uint8_t flags = 0;
+    uint8_t wn = 0, ws = 0;  // valid when kPageWaits: the page lies in one region (or none)
+  };
+  const Region* find(uint32_t addr) const;
+  void rebuild_pages();
+  uint32_t slow_read(uint32_t addr, unsigned size);
+  void slow_write(uint32_t addr, uint32_t v, unsigned size);
+
   std::vector<Region> regions_;
+  std::vector<Page> pages_ = std::vector<Page>(size_t{1} << (32 - kPageShift), Page{0, kPageWaits, 0, 0});
   UnmappedHandler unmapped_;
   uint64_t stores_ = 0;
   uint64_t td_reads_ = 0;
+  uint64_t map_generation_ = 0;
   friend class Cpu;
 };
 

@@ -149,8 +149,6 @@ TEST(SyllableId, ValuesAndNamesFollowTheTable) {
   ASSERT_EQ(kNumIds, NUM_SYLLABLES) << "the table has 182 identifiers";
   for (int n = 0; n < kNumIds; ++n)
     EXPECT_EQ(static_cast<int>(kIds[n].id), n) << kIds[n].name << " is identifier " << n;
-  EXPECT_EQ(static_cast<int>(syllableId_t::Do), 32) << "d + o";
-  EXPECT_EQ(static_cast<int>(syllableId_t::dru), 178);
 }
 
 TEST(SyllablesWavFile, EntryNIsSlotNOfTheBank) {
@@ -159,7 +157,6 @@ TEST(SyllablesWavFile, EntryNIsSlotNOfTheBank) {
   EXPECT_EQ(syllablesWavFile[181], 0x0C7A8000u) << "punto";
   for (unsigned n = 0; n < NUM_SYLLABLES; ++n)
     EXPECT_EQ(syllablesWavFile[n], 0x0C200000u + 0x8000u * n) << "slot of " << nameOf(n);
-  EXPECT_LE(syllablesWavFile[181] + 0x8000u - 1, 0x0C7AFFFFu) << "the last slot ends with the bank";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,334 @@
+#include "peripherals/rtc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t kRtcen = 1u << 0;
+constexpr uint8_t kRtcconTestBits = 0x0e;  // CLKSEL b1, CNTSEL b2, CLKRST b3
+constexpr uint8_t kAlmen = 1u << 6;
+constexpr uint8_t kSrsten = 1u << 3;
+constexpr uint8_t kSeccrMask = 0x07;
+constexpr uint8_t kTickEnable = 1u << 7;
+constexpr uint8_t kTickCount = 0x7f;
+
+// Offsets from the window base 0x01D70040, in the order of Rtc::Index.
+constexpr RegDef kRegs[] = {
+    {"RTCCON", 0x00, 0x00, 0x0f, Access::RW},  {"RTCALM", 0x10, 0x00, 0x7f, Access::RW},
+    {"ALMSEC", 0x14, 0x00, 0x7f, Access::RW},  {"ALMMIN", 0x18, 0x00, 0x7f, Access::RW},
+    {"ALMHOUR", 0x1c, 0x00, 0x3f, Access::RW}, {"ALMDAY", 0x20, 0x01, 0x3f, Access::RW},
+    {"ALMMON", 0x24, 0x01, 0x1f, Access::RW},  {"ALMYEAR", 0x28, 0x00, 0xff, Access::RW},
+    {"RTCRST", 0x2c, 0x00, 0x0f, Access::RW},  {"BCDSEC", 0x30, 0x00, 0x7f, Access::RW},
+    {"BCDMIN", 0x34, 0x00, 0x7f, Access::RW},  {"BCDHOUR", 0x38, 0x00, 0x3f, Access::RW},
+    {"BCDDAY", 0x3c, 0x01, 0x3f, Access::RW},  {"BCDDATE", 0x40, 0x01, 0x07, Access::RW},
+    {"BCDMON", 0x44, 0x01, 0x1f, Access::RW},  {"BCDYEAR", 0x48, 0x00, 0xff, Access::RW},
+    {"TICNT", 0x4c, 0x00, 0xff, Access::RW},
+};
+
+unsigned bin(uint8_t bcd) { return (bcd >> 4) * 10u + (bcd & 0x0fu); }
+uint8_t bcd(unsigned v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
+
+unsigned days_in_month(unsigned mon, unsigned year) {
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mon < 1 || mon > 12) return 31;
+  if (mon == 2 && year % 4 == 0) return 29;
+  return kDays[mon - 1];
+}
+
+// Counts a BCD field one step: returns true (and sets `first`) when it carries.
+bool count_field(uint8_t& field, unsigned last, unsigned first) {
+  unsigned v = bin(field);
+  if (v >= last) {
+    field = bcd(first);
+    return true;
+  }
+  field = bcd(v + 1);
+  return false;
+}
+
+bool parse_uint(std::string_view s, size_t& pos, size_t digits, unsigned& out) {
+  if (pos + digits > s.size()) return false;
+  unsigned v = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    char c = s[pos + i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + unsigned(c - '0');
+  }
+  pos += digits;
+  out = v;
+  return true;
+}
+
+bool expect_char(std::string_view s, size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// Day of the week, 1 = Sunday, of a Gregorian date (Sakamoto's method).
+unsigned weekday(unsigned y, unsigned m, unsigned d) {
+  static constexpr unsigned kOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return (y + y / 4 - y / 100 + y / 400 + kOffset[m - 1] + d) % 7 + 1;
+}
+
+}  // namespace
+
+std::optional<RtcDateTime> parse_rtc_date(std::string_view s, std::string* err) {
+  auto fail = [&](const std::string& why) -> std::optional<RtcDateTime> {
+    if (err) *err = "bad RTC date '" + std::string(s) + "': " + why;
+    return std::nullopt;
+  };
+  if (s == "now") {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return fail("the host's local time is not available");
+    RtcDateTime d;
+    d.year = unsigned(tm.tm_year + 1900) % 100;
+    d.mon = unsigned(tm.tm_mon + 1);
+    d.mday = unsigned(tm.tm_mday);
+    d.wday = unsigned(tm.tm_wday + 1);
+    d.hour = unsigned(tm.tm_hour);
+    d.min = unsigned(tm.tm_min);
+    d.sec = unsigned(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    return d;
+  }
+  size_t pos = 0;
+  unsigned year = 0, mon = 0, mday = 0, hour = 0, min = 0, sec = 0;
+  if (!parse_uint(s, pos, 4, year) || !expect_char(s, pos, '-') || !parse_uint(s, pos, 2, mon) ||
+      !expect_char(s, pos, '-') || !parse_uint(s, pos, 2, mday))
+    return fail("expected YYYY-MM-DD[THH:MM[:SS]] or now");
+  if (pos < s.size()) {
+    if (s[pos] != 'T' && s[pos] != ' ') return fail("expected 'T' or a space after the date");
+    ++pos;
+    if (!parse_uint(s, pos, 2, hour) || !expect_char(s, pos, ':') || !parse_uint(s, pos, 2, min))
+      return fail("expected HH:MM after the date");
+    if (pos < s.size() && (!expect_char(s, pos, ':') || !parse_uint(s, pos, 2, sec)))
+      return fail("expected :SS after the minutes");
+    if (pos != s.size()) return fail("unexpected text after the time");
+  }
+  if (year < 2000 || year > 2099) return fail("the RTC keeps years 2000 to 2099");
+  if (mon < 1 || mon > 12) return fail("month out of 01..12");
+  if (mday < 1 || mday > days_in_month(mon, year % 100)) return fail("no such day in that month");
+  if (hour > 23 || min > 59 || sec > 59) return fail("time out of 00:00:00..23:59:59");
+  RtcDateTime d;
+  d.year = year % 100;
+  d.mon = mon;
+  d.mday = mday;
+  d.wday = weekday(year, mon, mday);
+  d.hour = hour;
+  d.min = min;
+  d.sec = sec;
+  return d;
+}
+
+Rtc::Rtc(Context& ctx) : Peripheral(ctx, "rtc", kBase, kSize) {
+  static_assert(std::size(kRegs) == kCount, "one table entry per register");
+  for (unsigned i = 0; i < kCount; ++i) r_[i] = uint8_t(kRegs[i].reset);
+}
+
+void Rtc::reset() {
+  // The time registers are battery-backed and keep counting through a reset.
+  catch_up();
+  for (unsigned i : {kCon, kAlm, kAlmSec, kAlmMin, kAlmHour, kAlmDay, kAlmMon, kAlmYear, kRst, kTicnt})
+    r_[i] = uint8_t(kRegs[i].reset);
+  plan_second();
+  plan_tick();
+}
+
+void Rtc::set_time(const RtcDateTime& t) {
+  catch_up();
+  r_[kSec] = bcd(t.sec) & kRegs[kSec].writable;
+  r_[kMin] = bcd(t.min) & kRegs[kMin].writable;
+  r_[kHour] = bcd(t.hour) & kRegs[kHour].writable;
+  r_[kDay] = bcd(t.mday) & kRegs[kDay].writable;
+  r_[kDate] = bcd(t.wday) & kRegs[kDate].writable;
+  r_[kMon] = bcd(t.mon) & kRegs[kMon].writable;
+  r_[kYear] = bcd(t.year % 100);
+}
+
+RtcDateTime Rtc::time() {
+  catch_up();
+  RtcDateTime t;
+  t.year = bin(r_[kYear]);
+  t.mon = bin(r_[kMon]);
+  t.mday = bin(r_[kDay]);
+  t.wday = bin(r_[kDate]);
+  t.hour = bin(r_[kHour]);
+  t.min = bin(r_[kMin]);
+  t.sec = bin(r_[kSec]);
+  return t;
+}
+
+uint64_t Rtc::edge_at(uint64_t cycle) const {
+  // The tolerance absorbs rounding of an edge's cycle (far below one cycle).
+  return uint64_t(std::floor(ctx_.seconds(cycle) * kEdgesPerSecond + 1e-6));
+}
+
+uint64_t Rtc::cycle_of_edge(uint64_t edge) const {
+  uint64_t now = ctx_.now();
+  double ahead = double(edge) / kEdgesPerSecond - ctx_.seconds(now);
+  if (ahead <= 0) return now;
+  return now + uint64_t(std::llround(ahead * ctx_.mclk()));
+}
+
+void Rtc::catch_up() { advance_to(edge_at(ctx_.now()) / kEdgesPerSecond); }
+
+void Rtc::advance_to(uint64_t second) {
+  while (seconds_done_ < second) {
+    ++seconds_done_;
+    step_second();
+  }
+}
+
+void Rtc::step_second() {
+  if (count_field(r_[kSec], 59, 0)) carry_minute();
+  if ((r_[kAlm] & kAlmen) && alarm_matches()) fire_alarm();
+}
+
+bool Rtc::alarm_matches() const {
+  static constexpr struct {
+    uint8_t enable;
+    Index alarm, time;
+  } kFields[] = {{1u << 0, kAlmSec, kSec}, {1u << 1, kAlmMin, kMin}, {1u << 2, kAlmHour, kHour},
+                 {1u << 3, kAlmDay, kDay}, {1u << 4, kAlmMon, kMon}, {1u << 5, kAlmYear, kYear}};
+  for (const auto& f : kFields)
+    if ((r_[kAlm] & f.enable) && r_[f.alarm] != r_[f.time]) return false;
+  return true;
+}
+
+void Rtc::fire_alarm() {
+  ctx_.trace().event(ctx_.seconds(ctx_.now()), "rtc_alarm", {{"time", time_text()}});
+  ctx_.irq_pulse(kAlarmBit);
+}
+
+std::string Rtc::time_text() const {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02x-%02x-%02x %02x:%02x:%02x", r_[kYear], r_[kMon], r_[kDay], r_[kHour],
+                r_[kMin], r_[kSec]);
+  return buf;
+}
+
+void Rtc::round_seconds() {
+  unsigned boundary = 60;
+  switch (r_[kRst] & kSeccrMask) {
+    case 3:
+      boundary = 30;
+      break;
+    case 4:
+      boundary = 40;
+      break;
+    case 5:
+      boundary = 50;
+      break;
+    default:
+      break;
+  }
+  bool carry = bin(r_[kSec]) >= boundary;
+  r_[kSec] = 0;
+  if (carry) carry_minute();
+}
+
+void Rtc::carry_minute() {
+  if (!count_field(r_[kMin], 59, 0) || !count_field(r_[kHour], 23, 0)) return;
+  count_field(r_[kDate], 7, 1);
+  unsigned last = days_in_month(bin(r_[kMon]), bin(r_[kYear]));
+  if (count_field(r_[kDay], last, 1) && count_field(r_[kMon], 12, 1)) count_field(r_[kYear], 99, 0);
+}
+
+void Rtc::plan_second() {
+  if (second_event_) ctx_.scheduler().cancel(second_event_);
+  second_event_ = 0;
+  if (!(r_[kAlm] & kAlmen)) return;
+  uint64_t next = seconds_done_ + 1;
+  second_event_ = ctx_.scheduler().schedule_at(cycle_of_edge(next * kEdgesPerSecond), "rtc.second",
+                                               [this, next](uint64_t) { on_second(next); });
+}
+
+void Rtc::on_second(uint64_t second) {
+  second_event_ = 0;
+  advance_to(second);
+  plan_second();
+}
+
+void Rtc::plan_tick() {
+  if (tick_event_) ctx_.scheduler().cancel(tick_event_);
+  tick_event_ = 0;
+  if (!(r_[kTicnt] & kTickEnable)) return;
+  tick_event_ =
+      ctx_.scheduler().schedule_at(cycle_of_edge(tick_edge_), "rtc.tick", [this](uint64_t) { on_tick(); });
+}
+
+void Rtc::on_tick() {
+  tick_event_ = 0;
+  // The calendar first, so a handler that reads the time sees this edge's second.
+  advance_to(tick_edge_ / kEdgesPerSecond);
+  ctx_.irq_pulse(kTickBit);
+  tick_edge_ += (r_[kTicnt] & kTickCount) + 1u;
+  plan_tick();
+}
+
+void Rtc::replan() {
+  catch_up();
+  plan_second();
+  plan_tick();
+}
+
+bool Rtc::mmio_time_dependent(uint32_t addr) const {
+  uint32_t off = addr - kBase;
+  return off >= kRegs[kSec].offset && off <= kRegs[kYear].offset;
+}
+
+uint32_t Rtc::mmio_read(uint32_t addr, unsigned) {
+  const RegDef* def = find_reg(kRegs, addr - kBase);
+  if (!def) {
+    char what[48];
+    std::snprintf(what, sizeof what, "read of unknown offset 0x%08x", addr);
+    ctx_.guest_error(name(), what);
+    return 0;
+  }
+  catch_up();
+  return r_[unsigned(def - kRegs)];
+}
+
+void Rtc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
+  const RegDef* def = find_reg(kRegs, addr - kBase);
+  if (!def) {
+    char what[48];
+    std::snprintf(what, sizeof what, "write of unknown offset 0x%08x", addr);
+    ctx_.guest_error(name(), what);
+    return;
+  }
+  catch_up();
+  unsigned i = unsigned(def - kRegs);
+  uint8_t v = uint8_t(value & def->writable);
+  bool gated = (i >= kAlmSec && i <= kAlmYear) || (i >= kSec && i <= kYear);
+  if (gated && !(r_[kCon] & kRtcen)) return;  // the write enable is off: the chip ignores it
+  r_[i] = v;
+  switch (i) {
+    case kCon:
+      if ((v & kRtcconTestBits) && !test_bits_reported_) {
+        test_bits_reported_ = true;
+        ctx_.unimplemented(name(), "RTCCON test bits CLKSEL/CNTSEL/CLKRST");
+      }
+      break;
+    case kAlm:
+      plan_second();
+      break;
+    case kRst:
+      if (v & kSrsten) round_seconds();
+      break;
+    case kTicnt:
+      tick_edge_ = edge_at(ctx_.now()) + (v & kTickCount) + 1u;
+      plan_tick();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace emu

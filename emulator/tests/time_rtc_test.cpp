@@ -136,7 +136,8 @@ TEST_F(RtcTest, ResetValues) {
     if (c.addr != RTCCON && c.addr != RTCRST) wr(c.addr, 0x5a);
   wr(RTCRST, 0x05);
   for (auto c : cases) {
-    if (c.addr != RTCCON) EXPECT_NE(rd(c.addr), c.value) << std::hex << "register 0x" << c.addr << " written";
+    if (c.addr == RTCCON) continue;
+    EXPECT_NE(rd(c.addr), c.value) << std::hex << "register 0x" << c.addr << " written";
   }
   set({0x13, 0x06, 0x15, 2, 0x12, 0x30, 0x00});
   wr(RTCCON, RTCEN);

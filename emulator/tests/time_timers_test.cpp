@@ -81,7 +81,8 @@ TEST_F(TimersTest, CountsDownAndUnderflowsAfterTcntbPlusOneCounts) {
     ctx.run_to(underflow + 3 * (c.tcntb + 1ull) * per);
     EXPECT_EQ(ctx.count(INT_TIMER(c.timer)), 1u) << "and requests no further interrupt";
     for (unsigned other = 0; other < 6; ++other) {
-      if (other != c.timer) EXPECT_EQ(ctx.count(INT_TIMER(other)), 0u) << "timer " << other << " is idle";
+      if (other == c.timer) continue;
+      EXPECT_EQ(ctx.count(INT_TIMER(other)), 0u) << "timer " << other << " is idle";
     }
   }
 }

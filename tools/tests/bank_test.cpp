@@ -1,0 +1,176 @@
+// The syllable bank as built: the layout the player reads, and the sound qualities joins need.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "bank.h"
+
+namespace {
+
+const std::string kBank = std::string(ASSETS_DIR) + "/syllables.bin";
+
+const std::vector<uint8_t>& bank_bytes() {
+  static const std::vector<uint8_t> b = bank::read_file(kBank);
+  return b;
+}
+std::span<const uint8_t> slot(int id) {
+  return std::span(bank_bytes()).subspan(id * bank::kSlotBytes, bank::kSlotBytes);
+}
+
+uint32_t le32(std::span<const uint8_t> b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t le16(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::vector<int16_t> left(int id) {
+  auto img = bank::parse_image(slot(id), nullptr);
+  std::vector<int16_t> s;
+  if (img)
+    for (const auto& f : img->frames) s.push_back(f.l);
+  return s;
+}
+double rms(const std::vector<int16_t>& s) {
+  double a = 0;
+  for (int16_t v : s) a += double(v) * v;
+  return std::sqrt(a / std::max<std::size_t>(1, s.size()));
+}
+int peak(const std::vector<int16_t>& s, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  int p = 0;
+  for (std::size_t i = from; i < std::min(to, s.size()); ++i) p = std::max(p, std::abs(int(s[i])));
+  return p;
+}
+constexpr std::size_t ms(double t) { return static_cast<std::size_t>(t * bank::kFrameRate / 1000); }
+
+// The identifier of a syllable written in the phonetic alphabet, from the layout rule of the
+// identifiers: vowels, lone consonants, consonant + vowel, cluster + vowel.
+int id_of_sound(std::string s) {
+  const std::string vowels = "aeiou";
+  const std::string cons[] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "ñ",
+                              "p", "r", "R", "s", "t", "x", "y", "z", "H"};
+  const std::string clusters[] = {"bl", "br", "fl", "fr", "gl", "gr", "kl", "kr", "pl", "pr", "tr", "dr"};
+  if (s == "(space)") return 179;
+  if (s == ",") return 180;
+  if (s == ".") return 181;
+  if (s.size() == 1 && vowels.find(s) != std::string::npos) return static_cast<int>(vowels.find(s));
+  int v = -1;
+  if (!s.empty() && vowels.find(s.back()) != std::string::npos) {
+    v = static_cast<int>(vowels.find(s.back()));
+    s.pop_back();
+  }
+  for (int k = 0; k < 19; ++k)
+    if (s == cons[k]) return v < 0 ? 5 + k : 24 + 5 * k + v;
+  for (int m = 0; m < 12 && v >= 0; ++m)
+    if (s == clusters[m]) return 119 + 5 * m + v;
+  return -1;
+}
+
+TEST(SyllableNames, FollowTheIdentifierTable) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "a"},         {4, "u"},      {5, "b"},      {14, "N"},    {17, "R"},    {23, "H"},
+      {24, "ba"},       {31, "di"},    {32, "Do"},    {33, "du"},   {69, "Na"},   {88, "Ru"},
+      {114, "Ha"},      {118, "Hu"},   {119, "bla"},  {169, "tra"}, {174, "dra"}, {178, "dru"},
+      {179, "espacio"}, {180, "coma"}, {181, "punto"}};
+  for (auto [id, name] : cases) {
+    EXPECT_EQ(bank::slot_name(id), name) << "id " << id;
+    EXPECT_EQ(bank::slot_id(name), id) << name;
+  }
+  EXPECT_EQ(bank::slot_id("do"), -1) << "d + o is named Do";
+  EXPECT_EQ(bank::slot_name(182), "") << "past the last identifier";
+}
+
+TEST(PronunciationTable, NamesEveryIdentifierOnceWithItsSound) {
+  std::ifstream f(std::string(ASSET_SRC) + "/syllables.txt");
+  ASSERT_TRUE(f) << "assets/syllables.txt";
+  std::string line;
+  int next = 0;
+  while (std::getline(f, line)) {
+    if (auto h = line.find('#'); h != std::string::npos) line.erase(h);
+    std::istringstream in(line);
+    int id;
+    std::string name, sound;
+    if (!(in >> id)) continue;
+    ASSERT_TRUE(in >> name >> sound) << line;
+    EXPECT_EQ(id, next++) << "identifiers in order";
+    EXPECT_EQ(name, bank::slot_name(id)) << "id " << id;
+    EXPECT_EQ(id_of_sound(sound), id) << "sound '" << sound << "' of " << name;
+  }
+  EXPECT_EQ(next, bank::kSlots);
+}
+
+TEST(Bank, HasOneSlotPerIdentifier) { EXPECT_EQ(bank_bytes().size(), 5963776u) << kBank; }
+
+TEST(Bank, EveryImageIsACanonicalWavInsideItsSlot) {
+  ASSERT_EQ(bank_bytes().size(), bank::kBankBytes);
+  for (int id = 0; id < bank::kSlots; ++id) {
+    SCOPED_TRACE("slot " + std::to_string(id) + " " + bank::slot_name(id));
+    const auto s = slot(id);
+    std::string why;
+    auto img = bank::parse_image(s, &why);
+    ASSERT_TRUE(img) << why;
+    EXPECT_EQ(img->data_offset, 36u) << "\"data\" at offset 36";
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(s.begin() + 8, s.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(s, 4), 36 + img->byte_count) << "RIFF size";
+    EXPECT_EQ(le16(s, 20), 1) << "PCM";
+    EXPECT_EQ(le16(s, 22), 2) << "stereo";
+    EXPECT_EQ(le32(s, 24), 31250u) << "frame rate";
+    EXPECT_EQ(le16(s, 34), 16) << "bits per sample";
+    EXPECT_GT(img->frames.size(), 0u) << "an image plays something";
+    EXPECT_LE(44 + img->byte_count, bank::kSlotBytes) << "inside the slot";
+    EXPECT_TRUE(std::all_of(img->frames.begin(), img->frames.end(), [](auto f) { return f.l == f.r; }))
+        << "both channels carry the voice";
+  }
+}
+
+TEST(Bank, VoicedImagesAreTrimmedFadedUnclippedAndEquallyLoud) {
+  std::vector<double> levels;
+  for (int id = 0; id < bank::kPunto - 2; ++id) {
+    SCOPED_TRACE("slot " + std::to_string(id) + " " + bank::slot_name(id));
+    const auto s = left(id);
+    ASSERT_GT(s.size(), ms(15)) << "an image long enough to hear";
+    const int p = peak(s);
+    EXPECT_LE(std::abs(s.front()), 4) << "first sample near zero";
+    EXPECT_LE(std::abs(s.back()), 4) << "last sample near zero";
+    EXPECT_LE(peak(s, 0, ms(0.5)), p * 0.05 + 4) << "fades in, not a step";
+    EXPECT_LE(peak(s, s.size() - ms(0.5)), p * 0.05 + 4) << "fades out, not a step";
+    EXPECT_GE(peak(s, 0, ms(10)), p / 100) << "sound within 10 ms of the start: leading silence trimmed";
+    EXPECT_GE(peak(s, s.size() - ms(10)), p / 100)
+        << "sound within 10 ms of the end: trailing silence trimmed";
+    EXPECT_LT(p, 32767) << "never clipped";
+    levels.push_back(20 * std::log10(rms(s)));
+  }
+  std::vector<double> sorted = levels;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  for (std::size_t id = 0; id < levels.size(); ++id)
+    EXPECT_NEAR(levels[id], median, 3.0) << "RMS of " << bank::slot_name(static_cast<int>(id)) << " in dB";
+}
+
+TEST(Bank, LoneConsonantsAreShort) {
+  for (int id = 5; id < 24; ++id)
+    EXPECT_LE(left(id).size(), ms(120)) << bank::slot_name(id) << " is spoken inside a word";
+}
+
+TEST(Bank, PausesAreSilentAndOrderedByLength) {
+  for (int id : {bank::kEspacio, bank::kComa, bank::kPunto})
+    EXPECT_LE(peak(left(id)), 1) << bank::slot_name(id) << " is silence";
+  EXPECT_LT(left(bank::kEspacio).size(), left(bank::kComa).size()) << "espacio shorter than coma";
+  EXPECT_LT(left(bank::kComa).size(), left(bank::kPunto).size()) << "coma shorter than punto";
+  EXPECT_GE(left(bank::kEspacio).size(), ms(20)) << "a space is still heard as a break";
+}
+
+TEST(Bank, BuildsToTheSameBytesEveryTime) {
+  const std::string again = testing::TempDir() + "/syllables-again.bin";
+  const std::string cmd =
+      std::string(TOOLS_BIN) + "/mkbank " + ASSET_SRC + "/syllables.txt " + again + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_TRUE(bank::read_file(again) == bank_bytes()) << "a second build differs from " << kBank;
+}
+
+}  // namespace

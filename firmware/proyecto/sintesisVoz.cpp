@@ -3,11 +3,9 @@
 // syllable, its recording from the syllable bank.
 #include "sintesisVoz.h"
 
+#include "iis.h"
 #include "port.h"
 #include "s3cev40.h"
-
-// The audio interface's WAV player: plays one image of the bank.
-void iis_playwawFile(uint8* fileAddr);
 
 namespace {
 

@@ -48,6 +48,8 @@ class Cpu {
   StopReason step();
 
   uint64_t cycles() const { return cycles_; }
+  // The live counter, for the scheduler's clock.
+  const uint64_t* cycle_counter() const { return &cycles_; }
   uint64_t instructions() const { return instructions_; }
   // Lets virtual time pass without executing (a halted core, CLKCON IDLE).
   void add_idle_cycles(uint64_t c) { cycles_ += c; }

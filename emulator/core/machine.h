@@ -146,6 +146,10 @@ class Machine : public Context {
   bool run_until(uint64_t cycle);
   bool run_for_seconds(double s) { return run_until(now() + cycles_for_seconds(s)); }
   void stop() { stopped_ = true; }  // ends the run (the scenario's quit)
+  // The cycle the core is running up to in the current run_until slice (the
+  // run's limit or the next event, the sooner), kNever between slices. The idle
+  // fast-forward never skips past it.
+  uint64_t slice_end() const { return slice_end_; }
 
   // Called after every run_until slice (a debugger or window polls here).
   void add_slice_hook(std::function<void()> fn) { slice_hooks_.push_back(std::move(fn)); }
@@ -176,6 +180,8 @@ class Machine : public Context {
   // sinks for the bytes as they leave the line.
   const std::string& console() const { return console_; }
   void add_console_sink(std::function<void(uint8_t)> fn) { console_sinks_.push_back(std::move(fn)); }
+  // Where the console output not yet matched by the scenario begins.
+  size_t& console_cursor() { return console_cursor_; }
 
  private:
   struct MclkEpoch {
@@ -186,13 +192,16 @@ class Machine : public Context {
   struct Load {
     std::string path;
     uint32_t addr;
+    std::vector<uint8_t> bytes;
   };
 
   void console_byte(uint8_t b);
+  void flush_console_trace();
   void check_fatal_complete();
+  bool ended() const;
   void violation(const std::string& what);
   uint32_t unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value);
-  bool place_image();
+  void place_image();
 
   MachineConfig cfg_;
   Bus bus_;
@@ -221,8 +230,10 @@ class Machine : public Context {
   std::vector<Load> loads_;
 
   std::string console_;
+  size_t console_cursor_ = 0;
   std::string console_line_;  // the console trace event being gathered
   size_t fatal_scan_ = 0;     // console_ offset where the report search resumes
+  size_t fatal_head_pos_ = 0;
   size_t fatal_addr_pos_ = std::string::npos;
   bool fatal_ = false;
   uint64_t fatal_stop_cycle_ = 0;
@@ -231,7 +242,7 @@ class Machine : public Context {
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;
   std::vector<std::string> unimpl_keys_;
-  bool in_reset_ = false;
+  uint64_t slice_end_ = Scheduler::kNever;  // the core is running up to this cycle
   bool reset_requested_ = false;
   std::string reset_reason_;
 };

@@ -18,6 +18,7 @@ Scheduler::EventId Scheduler::schedule_at(uint64_t cycle, std::string name, Call
   EventId id = next_id_++;
   heap_.push_back(Event{cycle, seq_++, id, std::move(name), std::move(cb)});
   std::push_heap(heap_.begin(), heap_.end(), Later{});
+  if (on_schedule) on_schedule(cycle);
   return id;
 }
 

@@ -38,6 +38,10 @@ class Scheduler {
   // Names of the pending events, soonest first (for diagnostics).
   std::vector<std::string> pending_names() const;
 
+  // Told the time of every newly scheduled event: the machine stops the core
+  // early when an event falls due before the end of the slice it is running.
+  std::function<void(uint64_t when)> on_schedule;
+
  private:
   struct Event {
     uint64_t when;

@@ -38,6 +38,8 @@ class ClockPower : public Peripheral {
   uint32_t clkcon() const { return clkcon_; }
   bool idle() const { return (clkcon_ & kClkconIdle) != 0; }
   void wake() { clkcon_ &= ~kClkconIdle; }  // an interrupt request ended IDLE
+  // Called when the program sets CLKCON.IDLE (the machine stops the core).
+  void set_idle_hook(std::function<void()> fn) { idle_hook_ = std::move(fn); }
 
   // Fpllo for a PLLCON value and crystal, Hz.
   static uint32_t pll_output(uint32_t pllcon, uint32_t fin_hz);
@@ -47,6 +49,7 @@ class ClockPower : public Peripheral {
 
   uint32_t fin_;
   std::function<void(uint32_t)> set_mclk_;
+  std::function<void()> idle_hook_;
   uint32_t pllcon_ = 0, clkcon_ = 0, clkslow_ = 0, locktime_ = 0;
   uint32_t mclk_ = 0;
 };

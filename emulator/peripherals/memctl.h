@@ -1,7 +1,8 @@
 // Memory controller of the S3C44B0X (window 0x01C80000-0x01C80033): BWSCON,
 // BANKCON0-7, REFRESH, BANKSIZE, MRSRB6, MRSRB7. No interrupt lines.
 //
-// The registers accept writes and read back; the bus timing of the emulator
+// The registers accept writes and read back whole (field widths are not
+// checked); the bus timing of the emulator
 // does not follow them. BWSCON bit 0 (ENDIAN) is read-only and reads 0: the
 // board is little-endian.
 #pragma once

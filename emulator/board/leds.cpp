@@ -1,0 +1,37 @@
+#include "board/leds.h"
+
+#include "peripherals/gpio.h"
+
+namespace emu {
+
+namespace {
+constexpr unsigned kLeftPin = 9, kRightPin = 10;  // PB9, PB10
+}
+
+Leds::Leds(Context& ctx, Gpio& gpio) : ctx_(ctx), gpio_(gpio) {
+  gpio_.add_listener([this](char port) {
+    if (port == 'B') update();
+  });
+  update();
+}
+
+void Leds::reset() { update(); }
+
+std::string Leds::describe(bool left_led) const {
+  bool on = left_led ? left_ : right_;
+  return std::string(left_led ? "left" : "right") + " LED " + (on ? "on" : "off");
+}
+
+void Leds::update() {
+  auto lit = [&](unsigned pin) {
+    return gpio_.pin_mode('B', pin) == Gpio::PinMode::Output && !gpio_.pin_level('B', pin);
+  };
+  bool l = lit(kLeftPin), r = lit(kRightPin);
+  double t = ctx_.seconds(ctx_.now());
+  if (l != left_) ctx_.trace().event(t, "led", {{"led", "left"}, {"on", l}});
+  if (r != right_) ctx_.trace().event(t, "led", {{"led", "right"}, {"on", r}});
+  left_ = l;
+  right_ = r;
+}
+
+}  // namespace emu

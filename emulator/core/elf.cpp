@@ -1,0 +1,130 @@
+#include "core/elf.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace emu {
+
+namespace {
+
+constexpr uint16_t kEtExec = 2, kEmArm = 40;
+constexpr uint32_t kPtLoad = 1, kShtSymtab = 2;
+constexpr uint8_t kSttFunc = 2;
+constexpr uint16_t kShnUndef = 0;
+
+template <class T>
+bool get(const std::vector<uint8_t>& f, uint64_t off, T* v) {
+  if (off + sizeof(T) > f.size()) return false;
+  std::memcpy(v, f.data() + off, sizeof(T));  // the host is little-endian like the image
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint32_t> ElfImage::symbol(std::string_view name) const {
+  for (const ElfSymbol& s : symbols)
+    if (s.name == name) return s.value;
+  return std::nullopt;
+}
+
+bool parse_elf(const std::vector<uint8_t>& f, ElfImage* out, std::string* err) {
+  auto fail = [&](const std::string& m) {
+    *err = m;
+    return false;
+  };
+  if (f.size() < 52 || std::memcmp(f.data(),
+                                   "\x7f"
+                                   "ELF",
+                                   4) != 0)
+    return fail("not an ELF file");
+  if (f[4] != 1 || f[5] != 1) return fail("not a 32-bit little-endian ELF file");
+  uint16_t type = 0, machine = 0, phentsize = 0, phnum = 0, shentsize = 0, shnum = 0;
+  uint32_t entry = 0, phoff = 0, shoff = 0;
+  get(f, 16, &type);
+  get(f, 18, &machine);
+  get(f, 24, &entry);
+  get(f, 28, &phoff);
+  get(f, 32, &shoff);
+  get(f, 42, &phentsize);
+  get(f, 44, &phnum);
+  get(f, 46, &shentsize);
+  get(f, 48, &shnum);
+  if (machine != kEmArm) return fail("not an ARM executable");
+  if (type != kEtExec) return fail("not an executable (ELF type " + std::to_string(type) + ")");
+  if (phnum == 0) return fail("no program headers");
+  if (phentsize < 32) return fail("malformed program header table");
+
+  ElfImage img;
+  img.entry = entry;
+  for (unsigned i = 0; i < phnum; ++i) {
+    uint64_t ph = uint64_t(phoff) + uint64_t(i) * phentsize;
+    uint32_t ptype, offset, vaddr, filesz, memsz;
+    if (!get(f, ph, &ptype) || !get(f, ph + 4, &offset) || !get(f, ph + 8, &vaddr) ||
+        !get(f, ph + 16, &filesz) || !get(f, ph + 20, &memsz))
+      return fail("program header " + std::to_string(i) + " lies past the end of the file");
+    if (ptype != kPtLoad || memsz == 0) continue;
+    if (filesz > memsz) return fail("segment " + std::to_string(i) + ": file size exceeds memory size");
+    if (uint64_t(offset) + filesz > f.size())
+      return fail("segment " + std::to_string(i) + " lies past the end of the file");
+    ElfSegment s;
+    s.vaddr = vaddr;
+    s.memsz = memsz;
+    s.data.assign(f.begin() + offset, f.begin() + offset + filesz);
+    img.segments.push_back(std::move(s));
+  }
+  if (img.segments.empty()) return fail("no loadable segment");
+
+  // Symbols: the first SHT_SYMTAB and its string table. An image without one
+  // still loads (its entry is then e_entry).
+  if (shoff && shnum && shentsize >= 40) {
+    for (unsigned i = 0; i < shnum; ++i) {
+      uint64_t sh = uint64_t(shoff) + uint64_t(i) * shentsize;
+      uint32_t stype = 0, soff = 0, ssize = 0, slink = 0, sentsize = 0;
+      if (!get(f, sh + 4, &stype) || stype != kShtSymtab) continue;
+      get(f, sh + 16, &soff);
+      get(f, sh + 20, &ssize);
+      get(f, sh + 24, &slink);
+      get(f, sh + 36, &sentsize);
+      uint64_t str_sh = uint64_t(shoff) + uint64_t(slink) * shentsize;
+      uint32_t stroff = 0, strsize = 0;
+      if (slink >= shnum || !get(f, str_sh + 16, &stroff) || !get(f, str_sh + 20, &strsize) ||
+          uint64_t(stroff) + strsize > f.size() || uint64_t(soff) + ssize > f.size() || sentsize < 16)
+        return fail("malformed symbol table");
+      for (uint64_t o = soff; o + 16 <= uint64_t(soff) + ssize; o += sentsize) {
+        uint32_t name = 0, value = 0, size = 0;
+        uint8_t info = 0;
+        uint16_t shndx = 0;
+        get(f, o, &name);
+        get(f, o + 4, &value);
+        get(f, o + 8, &size);
+        get(f, o + 12, &info);
+        get(f, o + 14, &shndx);
+        if (shndx == kShnUndef || name >= strsize) continue;
+        const char* p = reinterpret_cast<const char*>(f.data() + stroff + name);
+        size_t len = strnlen(p, strsize - name);
+        if (len == 0) continue;
+        img.symbols.push_back(ElfSymbol{std::string(p, len), value, size, (info & 0xf) == kSttFunc});
+      }
+      break;
+    }
+  }
+  *out = std::move(img);
+  return true;
+}
+
+bool read_elf_file(const std::string& path, ElfImage* out, std::string* err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *err = "cannot open " + path;
+    return false;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!parse_elf(bytes, out, err)) {
+    *err = path + ": " + *err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace emu

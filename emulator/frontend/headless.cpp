@@ -1,0 +1,363 @@
+#include "frontend/headless.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "core/machine.h"
+#include "peripherals/uart.h"
+
+namespace emu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Default data images, loaded when present.
+struct DefaultAsset {
+  const char* file;
+  uint32_t addr;
+};
+constexpr DefaultAsset kDefaultAssets[] = {
+    {"welcome.bmp", 0x0c120000},
+    {"tone.raw", 0x0c130000},
+    {"syllables.bin", 0x0c200000},
+};
+
+constexpr double kSliceSeconds = 0.01;  // run granularity without a script
+
+void print_help(const FrontendRegistry& reg, std::FILE* out) {
+  std::fputs(
+      "Usage: s3cev40 [options] IMAGE.elf\n"
+      "Runs the ARM image IMAGE.elf on the emulated S3CEV40 board, headless.\n\nOptions:\n",
+      out);
+  for (const OptionSpec& o : reg.options()) {
+    std::string left = "  --" + o.name + (o.value_name.empty() ? "" : " " + o.value_name);
+    std::fprintf(out, "%-28s %s\n", left.c_str(), o.help.c_str());
+  }
+  std::fprintf(out, "%-28s %s\n", "  --help", "this text");
+  std::fputs("\nScenario commands (--script FILE; one a line, # comments):\n", out);
+  for (const CommandSpec& c : reg.commands()) std::fprintf(out, "  %s\n", c.usage.c_str());
+  std::fputs(
+      "\nExit status: 0 finished, 1 an expectation failed, 2 bad arguments, file or script line,\n"
+      "3 the firmware faulted (fatal-error report, or a --strict violation).\n",
+      out);
+}
+
+int usage_error(const std::string& msg) {
+  std::fprintf(stderr, "s3cev40: %s\n(s3cev40 --help lists the options)\n", msg.c_str());
+  return kExitUsage;
+}
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+fs::path exe_dir() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p.parent_path();
+}
+
+class HeadlessSession : public Session {
+ public:
+  HeadlessSession(Machine& m, std::optional<double> for_seconds) : m_(m), for_(for_seconds) {}
+  Machine& machine() override { return m_; }
+  int line() const override { return line_; }
+  void set_line(int l) { line_ = l; }
+  bool deadline_reached() const { return deadline_hit_; }
+
+  bool run_for(double seconds) override {
+    uint64_t target = m_.now() + m_.cycles_for_seconds(seconds);
+    bool capped = false;
+    if (for_) {
+      double left = *for_ - m_.now_seconds();
+      uint64_t cap = m_.now() + (left > 0 ? m_.cycles_for_seconds(left) : 0);
+      if (cap <= target) {
+        target = cap;
+        capped = true;
+      }
+    }
+    bool alive = m_.run_until(target);
+    if (pump) pump();
+    if (capped && alive) {
+      deadline_hit_ = true;
+      return false;
+    }
+    return alive;
+  }
+
+  bool run_until(const std::function<bool()>& pred, double limit_seconds, double slice_seconds) override {
+    double end = m_.now_seconds() + limit_seconds;
+    for (;;) {
+      if (pred()) return true;
+      double left = end - m_.now_seconds();
+      if (left <= 0) return false;
+      if (!run_for(std::min(slice_seconds > 0 ? slice_seconds : 0.001, left))) return pred();
+    }
+  }
+
+  std::function<void()> pump;  // between slices: interactive console input and pacing
+
+ private:
+  Machine& m_;
+  std::optional<double> for_;
+  int line_ = 0;
+  bool deadline_hit_ = false;
+};
+
+}  // namespace
+
+int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
+  MachineConfig cfg;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      print_help(reg, stdout);
+      return kExitOk;
+    }
+    if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+      if (arg == "--") {
+        for (++i; i < argc; ++i) positional.push_back(argv[i]);
+        break;
+      }
+      if (!arg.empty() && arg[0] == '-') return usage_error("unknown option " + arg);
+      positional.push_back(arg);
+      continue;
+    }
+    std::string name = arg.substr(2), value;
+    bool inline_value = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      inline_value = true;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : reg.options())
+      if (o.name == name) spec = &o;
+    if (!spec) return usage_error("unknown option --" + name);
+    if (spec->value_name.empty()) {
+      if (inline_value) return usage_error("--" + name + " takes no value");
+    } else if (!inline_value) {
+      if (i + 1 >= argc) return usage_error("--" + name + " needs " + spec->value_name);
+      value = argv[++i];
+    }
+    if (cfg.has(name)) {
+      if (!spec->repeatable) return usage_error("--" + name + " given twice");
+      cfg.settings[name] += "\n" + value;
+    } else {
+      cfg.settings[name] = value;
+    }
+  }
+  if (positional.empty()) return usage_error("no image given (s3cev40 [options] IMAGE.elf)");
+  if (positional.size() > 1) return usage_error("more than one image given: " + positional[1]);
+  cfg.image = positional[0];
+
+  std::optional<double> for_seconds;
+  if (cfg.has("for")) {
+    for_seconds = parse_duration(cfg.get("for"));
+    if (!for_seconds)
+      return usage_error("--for: bad duration \"" + cfg.get("for") + "\" (500ms, 90s, 10m, 24h)");
+  }
+
+  struct LoadArg {
+    std::string file;
+    uint32_t addr;
+  };
+  std::vector<LoadArg> loads;
+  for (const std::string& l : cfg.get_all("load")) {
+    size_t at = l.rfind('@');
+    auto addr = at == std::string::npos ? std::nullopt : parse_u32(l.substr(at + 1));
+    if (at == 0 || !addr) return usage_error("--load: expected FILE@ADDR, got \"" + l + "\"");
+    loads.push_back({l.substr(0, at), *addr});
+  }
+
+  std::vector<ScenarioLine> script;
+  bool have_script = cfg.has("script");
+  if (have_script) {
+    std::string text, err;
+    const std::string path = cfg.get("script");
+    if (!read_file(path, &text)) return usage_error("cannot read the script " + path);
+    if (!parse_scenario(text, &script, &err)) return usage_error(path + ": " + err);
+    for (const ScenarioLine& l : script) {
+      if (!reg.command(l.name))
+        return usage_error(path + ": line " + std::to_string(l.number) + ": unknown command \"" + l.name +
+                           "\"");
+      if (std::string e = check_board_command(l); !e.empty())
+        return usage_error(path + ": line " + std::to_string(l.number) + ": " + e);
+    }
+  }
+
+  std::string console_in;
+  bool have_console_in = cfg.has("console-in");
+  if (have_console_in && !read_file(cfg.get("console-in"), &console_in))
+    return usage_error("cannot read --console-in " + cfg.get("console-in"));
+
+  std::FILE* console_out = stdout;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> console_file(nullptr, std::fclose);
+  if (cfg.has("console-out")) {
+    console_file.reset(std::fopen(cfg.get("console-out").c_str(), "wb"));
+    if (!console_file) return usage_error("cannot write --console-out " + cfg.get("console-out"));
+    console_out = console_file.get();
+  }
+
+  Machine m(cfg);
+  std::string err;
+  if (!m.load_elf(cfg.image, &err)) return usage_error(err);
+
+  // Default assets (the build's assets beside the program, or build/assets of
+  // the current directory), unless an explicit --load takes that address.
+  for (const DefaultAsset& a : kDefaultAssets) {
+    bool overridden = false;
+    for (const LoadArg& l : loads) overridden |= l.addr == a.addr;
+    if (overridden) continue;
+    for (const fs::path& dir : {exe_dir() / ".." / "assets", fs::path("build") / "assets"}) {
+      std::error_code ec;
+      fs::path p = dir / a.file;
+      if (!fs::is_regular_file(p, ec)) continue;
+      if (!m.load_file(p.string(), a.addr, &err)) return usage_error(err);
+      break;
+    }
+  }
+  for (const LoadArg& l : loads)
+    if (!m.load_file(l.file, l.addr, &err)) return usage_error("--load: " + err);
+
+  for (const std::string& sym : cfg.get_all("trace-call")) {
+    auto addr = m.image().symbol(sym);
+    if (!addr) return usage_error("--trace-call: no symbol \"" + sym + "\" in " + cfg.image);
+    std::string name = sym;
+    m.cpu().add_entry_hook(*addr & ~1u, [&m, name](Cpu& c) {
+      m.trace_event("call", {{"fn", name},
+                             {"r0", c.reg(0)},
+                             {"r1", c.reg(1)},
+                             {"r2", c.reg(2)},
+                             {"r3", c.reg(3)},
+                             {"insns", c.instructions()}});
+    });
+  }
+
+  if (cfg.has("trace") && !m.trace().open(cfg.get("trace")))
+    return usage_error("cannot write --trace " + cfg.get("trace"));
+
+  m.add_console_sink([console_out](uint8_t b) {
+    std::fputc(b, console_out);
+    if (b == '\n') std::fflush(console_out);
+  });
+
+  // Console input: a file, or stdin. A terminal is read as the user types and
+  // the run is paced to the wall clock; anything else is read whole first, so
+  // the run does not depend on when the bytes arrive.
+  bool interactive = false;
+  if (have_console_in) {
+    for (unsigned char c : console_in) m.uart0().receive(c);
+  } else if (!have_script) {
+    if (isatty(STDIN_FILENO)) {
+      interactive = true;
+    } else {
+      std::string all((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
+      for (unsigned char c : all) m.uart0().receive(c);
+    }
+  }
+
+  HeadlessSession session(m, for_seconds);
+  if (interactive) {
+    auto wall_start = std::chrono::steady_clock::now();
+    double virt_start = m.now_seconds();
+    session.pump = [&m, wall_start, virt_start] {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t k = 0; k < n; ++k) m.uart0().receive(uint8_t(buf[k]));
+      }
+      double ahead = (m.now_seconds() - virt_start) -
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+      if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+    };
+  }
+
+  int status = kExitOk;
+  std::string failure;
+  if (have_script) {
+    for (const ScenarioLine& l : script) {
+      session.set_line(l.number);
+      CommandResult r = reg.command(l.name)->run(session, l.arg_texts());
+      std::string where = cfg.get("script") + ": line " + std::to_string(l.number) + ": ";
+      if (m.fatal() || m.strict_violation()) break;
+      if (r.kind == CommandResult::Quit) break;
+      if (r.kind == CommandResult::BadLine) {
+        status = kExitUsage;
+        failure = where + r.message;
+        break;
+      }
+      if (r.kind == CommandResult::ExpectationFailed) {
+        status = kExitExpectation;
+        failure = where + r.message;
+        break;
+      }
+      if (session.deadline_reached()) {
+        status = kExitExpectation;
+        failure = where + "--for " + cfg.get("for") + " elapsed before the script ended";
+        break;
+      }
+      if (r.kind == CommandResult::Fault) {
+        if (m.fatal() || m.strict_violation()) break;
+        status = kExitExpectation;
+        failure = where + (r.message.empty() ? "the run ended" : r.message);
+        break;
+      }
+    }
+    if (status == kExitOk && for_seconds && !m.fatal() && !m.strict_violation() &&
+        !session.deadline_reached()) {
+      double left = *for_seconds - m.now_seconds();
+      if (left > 0) session.run_for(left);
+    }
+  } else {
+    for (;;) {
+      double step = kSliceSeconds;
+      if (for_seconds) {
+        double left = *for_seconds - m.now_seconds();
+        if (left <= 0) break;
+        step = std::min(step, left);
+      }
+      if (!session.run_for(step)) break;
+    }
+  }
+
+  // A fatal report ends the run after its grace period (the blink is recorded).
+  if (m.fatal() && !m.strict_violation()) {
+    while (m.run_until(m.now() + m.cycles_for_seconds(kSliceSeconds))) {
+    }
+  }
+
+  m.run_exit_hooks();
+  std::fflush(console_out);
+  if (m.strict_violation()) {
+    std::fprintf(stderr, "s3cev40: --strict: %s\n", m.strict_message().c_str());
+    status = kExitFault;
+  } else if (m.fatal()) {
+    std::fprintf(stderr, "s3cev40: the firmware reported a fatal error: %s at 0x%s\n",
+                 m.fatal_message().c_str(), m.fatal_address().c_str());
+    status = kExitFault;
+  } else if (!failure.empty()) {
+    std::fprintf(stderr, "s3cev40: %s\n", failure.c_str());
+  }
+  for (const std::string& s : m.summary()) std::fprintf(stderr, "s3cev40: %s\n", s.c_str());
+  return status;
+}
+
+}  // namespace emu

@@ -1,0 +1,71 @@
+#include "board/touchpanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace emu {
+
+namespace {
+constexpr unsigned kAinY = 0, kAinX = 1;
+constexpr unsigned kLastX = 319, kLastY = 239;
+}  // namespace
+
+void TouchPanel::reset() {
+  pressed_ = false;
+  drive_ = 0;
+  rng_.seed(cfg_.seed);
+  update_pen();
+}
+
+void TouchPanel::press(unsigned x, unsigned y) {
+  pressed_ = true;
+  x_ = std::min(x, kLastX);
+  y_ = std::min(y, kLastY);
+  update_pen();
+}
+
+void TouchPanel::release() {
+  pressed_ = false;
+  update_pen();
+}
+
+void TouchPanel::set_drive(uint8_t pdate) {
+  drive_ = pdate & 0xF0;
+  update_pen();
+}
+
+void TouchPanel::update_pen() {
+  bool level = pen_level();
+  if (level == last_level_) return;
+  last_level_ = level;
+  if (pen_line) pen_line(level);
+}
+
+uint16_t TouchPanel::raw_x(unsigned x) const {
+  double v = cfg_.x_at_left + (double(cfg_.x_at_right) - cfg_.x_at_left) * std::min(x, kLastX) / kLastX;
+  return uint16_t(std::lround(v));
+}
+
+uint16_t TouchPanel::raw_y(unsigned y) const {
+  double v =
+      cfg_.y_at_bottom + (double(cfg_.y_at_top) - cfg_.y_at_bottom) * (kLastY - std::min(y, kLastY)) / kLastY;
+  return uint16_t(std::lround(v));
+}
+
+uint16_t TouchPanel::sample(unsigned channel) {
+  if (!pressed_) return 0;
+  int v;
+  if (drive_ == kSampleX && channel == kAinX)
+    v = raw_x(x_);
+  else if (drive_ == kSampleY && channel == kAinY)
+    v = raw_y(y_);
+  else
+    return 0;
+  if (cfg_.noise) {
+    std::uniform_int_distribution<int> d(-int(cfg_.noise), int(cfg_.noise));
+    v += d(rng_);
+  }
+  return uint16_t(std::clamp(v, 0, 1023));
+}
+
+}  // namespace emu

@@ -1,0 +1,138 @@
+#include "board/uda1341ts.h"
+
+#include <cmath>
+#include <limits>
+
+namespace emu {
+
+namespace {
+constexpr uint8_t kStatus1Select = 0x80;
+constexpr uint8_t kStatus1Ogs = 0x40, kStatus1Pda = 0x08;
+}  // namespace
+
+void Uda1341ts::reset() {
+  data_ = mode_ = clock_ = true;  // bus idle
+  nbits_ = 0;
+  shift_ = 0;
+  selected_ = false;
+  type_ = 0;
+  status0_ = 0;
+  set_defaults();
+  bytes_.clear();
+}
+
+void Uda1341ts::set_defaults() {
+  status1_ = 0x03;  // both converters powered
+  volume_ = 0;
+  bass_treble_ = 0;
+  mode_reg_ = 0;
+  ext_.fill(0);
+  ext_addr_ = 0;
+}
+
+void Uda1341ts::l3_pins(bool data, bool mode, bool clock) {
+  if (mode != mode_) {
+    nbits_ = 0;
+    shift_ = 0;
+  }
+  bool rising = clock && !clock_;
+  data_ = data;
+  mode_ = mode;
+  clock_ = clock;
+  if (!rising) return;
+  if (data) shift_ |= uint8_t(1u << nbits_);
+  if (++nbits_ == 8) {
+    uint8_t b = shift_;
+    nbits_ = 0;
+    shift_ = 0;
+    byte_in(b, !mode);
+  }
+}
+
+void Uda1341ts::byte_in(uint8_t b, bool address) {
+  bytes_.emplace_back(address, b);
+  ctx_.trace().event(ctx_.seconds(ctx_.now()), "l3.byte",
+                     {{"mode", address ? "address" : "data"}, {"value", unsigned(b)}});
+  if (address) {
+    selected_ = (b >> 2) == 0x05;
+    type_ = b & 3;
+    return;
+  }
+  if (selected_) data_byte(b);
+}
+
+void Uda1341ts::data_byte(uint8_t b) {
+  bool was_muted = muted();
+  unsigned old_volume = volume_;
+  uint8_t old_power = status1_ & 3;
+  switch (type_) {
+    case 2:  // STATUS
+      if (b & kStatus1Select) {
+        status1_ = b & 0x7F;
+      } else {
+        bool was_reset = in_reset();
+        status0_ = b & 0x7F;
+        if (in_reset()) set_defaults();
+        if (in_reset() != was_reset)
+          ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.reset", {{"on", in_reset()}});
+      }
+      break;
+    case 0:  // DATA0
+      if ((b & 0xC0) == 0x00)
+        volume_ = b & 0x3F;
+      else if ((b & 0xC0) == 0x40)
+        bass_treble_ = b & 0x3F;
+      else if ((b & 0xC0) == 0x80)
+        mode_reg_ = b & 0x3F;
+      else if ((b & 0xE0) == 0xC0)
+        ext_addr_ = b & 7;
+      else
+        ext_[ext_addr_] = b & 0x1F;
+      break;
+    default:  // DATA1 is the peak-level read-back
+      ctx_.guest_error("uda1341ts", "data written to the DATA1 (peak level) address");
+      return;
+  }
+  if (volume_ != old_volume) trace_volume();
+  if (muted() != was_muted) ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.mute", {{"on", muted()}});
+  if ((status1_ & 3) != old_power)
+    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.power",
+                       {{"dac", dac_powered()}, {"adc", adc_powered()}});
+}
+
+void Uda1341ts::trace_volume() {
+  double db = volume_db(volume_);
+  if (std::isinf(db))
+    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.volume", {{"code", volume_}, {"silent", true}});
+  else
+    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.volume", {{"code", volume_}, {"db", db}});
+}
+
+double Uda1341ts::volume_db(unsigned code) {
+  if (code >= kSilentCode) return -std::numeric_limits<double>::infinity();
+  if (code <= 1) return 0.0;
+  return -double(code - 1);
+}
+
+double Uda1341ts::gain() const {
+  if (!dac_powered() || in_reset() || muted()) return 0.0;
+  double db = volume_db(volume_);
+  if (std::isinf(db)) return 0.0;
+  if (status1_ & kStatus1Ogs) db += 6.0;
+  double g = std::pow(10.0, db / 20.0);
+  return (status1_ & kStatus1Pda) ? -g : g;
+}
+
+void Uda1341ts::play(int16_t left, int16_t right) {
+  double g = gain();
+  auto scale = [g](int16_t s) -> int16_t {
+    double v = std::nearbyint(double(s) * g);
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    return int16_t(v);
+  };
+  int16_t l = scale(left), r = scale(right);
+  for (auto& o : outputs_) o(l, r);
+}
+
+}  // namespace emu

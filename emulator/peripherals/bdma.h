@@ -1,0 +1,81 @@
+// BDMA: one bridge DMA channel of the S3C44B0X. BDMA0 at 0x01F80000, BDMA1 at
+// 0x01F80020, 0x20 bytes each; interrupt lines BDMA0 (INTPND bit 17) and BDMA1
+// (bit 16).
+//
+// Registers: BDCON (INT [7:6], STE [5:4] read-only, QDS [3:2], CMD [1:0]),
+// BDISRC (DST size [31:30], DAL direction [29:28], address [27:0]), BDIDES
+// (TDM [31:30], DAS [29:28], address [27:0]), BDICNT (QSC [31:30], INTS
+// [23:22], AR b21, EN b20, ICNT [19:0] bytes), and the read-only current
+// registers BDCSRC, BDCDES, BDCCNT.
+//
+// Setting EN loads the current registers from the initial ones. Each request
+// of the source QSC selects moves one unit (1, 2 or 4 bytes by DST) through
+// Context::bus() and lowers the count by its size. At terminal count STE reads
+// 10; INTS 11 raises the interrupt there, INTS 10 after every unit; without AR
+// EN clears and the channel stops, with AR the current registers reload and
+// the channel goes on (STE back to 01). CMD 11 cancels: EN clears, STE 00.
+//
+// Not modelled: the bus cycles a transfer takes (a unit moves at the instant of
+// its request), external requests (QDS), and the request sources other than
+// the IIS (UART, SIO, timer: reported once as unimplemented). Choices where the
+// manual is ambiguous: BDCON INT [7:6] reads 0; a byte count of 0 at enable is
+// terminal count at once; direction code 00 is a guest error and keeps the
+// address fixed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "peripherals/device.h"
+
+namespace emu {
+
+class Bdma : public Peripheral {
+ public:
+  static constexpr uint32_t kBase0 = 0x01F80000, kBase1 = 0x01F80020, kSize = 0x20;
+  enum Reg : uint32_t {
+    BDCON = 0x00,
+    BDISRC = 0x04,
+    BDIDES = 0x08,
+    BDICNT = 0x0C,
+    BDCSRC = 0x10,
+    BDCDES = 0x14,
+    BDCCNT = 0x18
+  };
+  // Request sources (BDICNT QSC).
+  enum Source : unsigned { kQsc01 = 1, kQsc10 = 2, kQsc11 = 3 };
+  static constexpr unsigned kIis = kQsc01;  // on BDMA0
+
+  static constexpr uint32_t CNT_EN = 1u << 20, CNT_AR = 1u << 21;
+
+  // channel 0 or 1
+  Bdma(Context& ctx, unsigned channel);
+
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+
+  // A request from source `src`: moves one unit when the channel is enabled
+  // for that source. True when a unit moved.
+  bool request(unsigned src);
+  // Called when the channel is enabled, so a requester whose line is already
+  // active can be served (the IIS's service_dma).
+  std::function<void()> on_enable;
+
+  bool enabled() const { return icnt_ & CNT_EN; }
+  unsigned irq_bit() const { return channel_ == 0 ? 17 : 16; }
+  uint32_t current_count() const { return ccnt_; }
+
+ private:
+  void start();
+  void terminal_count();
+  void signal();  // the channel's interrupt request (a pulse source)
+  static uint32_t step(uint32_t addr, unsigned dir, unsigned unit);
+
+  unsigned channel_;
+  uint32_t con_ = 0, isrc_ = 0, ides_ = 0, icnt_ = 0;
+  uint32_t csrc_ = 0, cdes_ = 0, ccnt_ = 0;
+  unsigned ste_ = 0;
+};
+
+}  // namespace emu

@@ -1,0 +1,314 @@
+#include "peripherals/iis.h"
+
+#include <algorithm>
+#include <string>
+
+namespace emu {
+
+namespace {
+
+struct RegInfo {
+  uint32_t offset;
+  const char* name;
+  uint32_t writable;  // bits a write stores
+};
+
+// Reset values are all 0 except IISCON's L/R index (b8 = 1), which is
+// computed, not stored.
+constexpr RegInfo kRegs[] = {
+    {Iis::IISCON, "IISCON", 0x03F},
+    {Iis::IISMOD, "IISMOD", 0x1FF},
+    {Iis::IISPSR, "IISPSR", 0x0FF},
+    {Iis::IISFCON, "IISFCON", 0xF00},
+};
+
+}  // namespace
+
+Iis::Iis(Context& ctx) : Peripheral(ctx, "iis", kBase, kSize) { reset(); }
+
+void Iis::reset() {
+  cancel_tx();
+  if (rx_event_) ctx_.scheduler().cancel(rx_event_);
+  rx_event_ = 0;
+  con_ = mod_ = psr_ = fcon_ = 0;
+  tx_head_ = tx_n_ = rx_head_ = rx_n_ = 0;
+  tx_state_ = Tx::Idle;
+  grid0_ = ctx_.now();
+  period_ = frame_cycles();
+  rx_next_frame_ = 0;
+  rx_pos_ = 0;
+  underruns_ = frames_sent_ = rx_lost_ = 0;
+}
+
+uint64_t Iis::frame_cycles() const {
+  uint64_t factor = ((psr_ >> 4) & 0xF) + 1;
+  return factor * ((mod_ & MOD_384FS) ? 384 : 256);
+}
+
+uint64_t Iis::next_frame_after(uint64_t t) const {
+  if (t < grid0_) return 0;
+  return (t - grid0_) / period_ + 1;
+}
+
+void Iis::set_rx_input(std::vector<int16_t> samples) {
+  rx_input_ = std::move(samples);
+  rx_pos_ = 0;
+}
+
+uint32_t Iis::mmio_read(uint32_t addr, unsigned size) {
+  uint32_t off = addr - kBase;
+  switch (off) {
+    case IISCON: {
+      sync_rx();
+      uint32_t v = con_;
+      if (tx_n_ < kFifoDepth) v |= CON_TX_READY;
+      if (rx_n_ > 0) v |= CON_RX_READY;
+      bool right = true;  // the index reads "right" while LRCK is stopped (reset value)
+      if (running()) right = (ctx_.now() - grid0_) % period_ >= period_ / 2;
+      if (right) v |= CON_LR_INDEX;
+      return v;
+    }
+    case IISMOD:
+      return mod_;
+    case IISPSR:
+      return psr_;
+    case IISFCON:
+      sync_rx();
+      return fcon_ | (tx_n_ << 4) | rx_n_;
+    case IISFIF:
+      if (size == 1) break;
+      sync_rx();
+      if (rx_n_ == 0) {
+        ctx_.guest_error(name(), "IISFIF read with the receive FIFO empty");
+        return 0;
+      }
+      return pop_rx();
+    default:
+      break;
+  }
+  ctx_.guest_error(name(),
+                   "read of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
+  return 0;
+}
+
+void Iis::mmio_write(uint32_t addr, uint32_t value, unsigned size) {
+  uint32_t off = addr - kBase;
+  if (off == IISFIF && size != 1) {
+    push_tx(uint16_t(value));
+    return;
+  }
+  for (const RegInfo& r : kRegs) {
+    if (r.offset != off) continue;
+    sync_rx();
+    bool was_running = running(), was_rx = rx_on();
+    uint64_t old_period = frame_cycles();
+    uint32_t v = value & r.writable;
+    switch (off) {
+      case IISCON:
+        con_ = v;
+        break;
+      case IISMOD:
+        mod_ = v;
+        break;
+      case IISPSR:
+        psr_ = v;
+        break;
+      case IISFCON:
+        if (!(v & FCON_TX_EN)) {
+          tx_n_ = 0;
+          cancel_tx();
+          tx_state_ = Tx::Idle;
+        }
+        if (!(v & FCON_RX_EN)) rx_n_ = 0;
+        fcon_ = v;
+        break;
+    }
+    config_changed(running() && (!was_running || frame_cycles() != old_period), rx_on() && !was_rx);
+    return;
+  }
+  ctx_.guest_error(name(),
+                   "write of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
+}
+
+bool Iis::mmio_time_dependent(uint32_t addr) const {
+  uint32_t off = addr - kBase;
+  if (off == IISCON) return running();
+  if (off == IISFCON || off == IISFIF) return rx_on() && rx_n_ < kFifoDepth;
+  return false;
+}
+
+void Iis::config_changed(bool regrid, bool rx_started) {
+  if (regrid) {
+    grid0_ = ctx_.now();
+    period_ = frame_cycles();
+    rx_next_frame_ = next_frame_after(grid0_);
+    if (tx_state_ != Tx::Idle) {
+      cancel_tx();
+      tx_state_ = Tx::Idle;
+    }
+  }
+  if (!tx_on()) {
+    cancel_tx();
+    tx_state_ = Tx::Idle;
+  } else if (tx_state_ == Tx::Idle && tx_n_ > 0) {
+    tx_state_ = Tx::Active;
+    schedule_tx(next_frame_after(ctx_.now()));
+  }
+  if (!rx_on()) {
+    if (rx_event_) ctx_.scheduler().cancel(rx_event_);
+    rx_event_ = 0;
+  } else if (rx_started) {
+    rx_next_frame_ = next_frame_after(ctx_.now());  // it takes frames from the next one on
+  }
+  schedule_rx();
+  service_dma();
+}
+
+void Iis::push_tx(uint16_t v) {
+  if (!(fcon_ & FCON_TX_EN)) {
+    ctx_.guest_error(name(), "IISFIF write with the transmit FIFO disabled");
+    return;
+  }
+  if (tx_n_ == kFifoDepth) {
+    ctx_.guest_error(name(), "IISFIF write with the transmit FIFO full");
+    return;
+  }
+  tx_[(tx_head_ + tx_n_) % kFifoDepth] = v;
+  tx_n_++;
+  if (!tx_on()) return;
+  uint64_t now = ctx_.now();
+  if (tx_state_ == Tx::Idle) {
+    tx_state_ = Tx::Active;
+    schedule_tx(next_frame_after(now));
+  } else if (tx_state_ == Tx::Starved) {
+    uint64_t kn = next_frame_after(now);
+    uint64_t gap = kn - starve_frame_;
+    tx_state_ = Tx::Active;
+    if (frame_time(kn) - frame_time(starve_frame_) <= idle_gap_cycles_) {
+      underruns_++;
+      ctx_.trace().event(
+          ctx_.seconds(now), "iis.underrun",
+          {{"frames", gap}, {"since", ctx_.seconds(frame_time(starve_frame_))}, {"count", underruns_}});
+      for (uint64_t i = 0; i < gap; i++) emit(0, 0, FrameKind::Underrun);
+    }
+    schedule_tx(kn);
+  }
+}
+
+uint16_t Iis::pop_tx() {
+  uint16_t v = tx_[tx_head_];
+  tx_head_ = (tx_head_ + 1) % kFifoDepth;
+  tx_n_--;
+  return v;
+}
+
+uint16_t Iis::pop_rx() {
+  uint16_t v = rx_[rx_head_];
+  rx_head_ = (rx_head_ + 1) % kFifoDepth;
+  rx_n_--;
+  return v;
+}
+
+void Iis::schedule_tx(uint64_t k) {
+  tx_event_ =
+      ctx_.scheduler().schedule_at(frame_time(k), "iis.frame", [this, k](uint64_t) { tx_frame_event(k); });
+}
+
+void Iis::cancel_tx() {
+  if (tx_event_) ctx_.scheduler().cancel(tx_event_);
+  tx_event_ = 0;
+  if (half_event_) ctx_.scheduler().cancel(half_event_);
+  half_event_ = 0;
+  if (half_pending_) {
+    half_pending_ = false;
+    emit(half_left_, 0, FrameKind::Fifo);
+  }
+}
+
+void Iis::tx_frame_event(uint64_t k) {
+  tx_event_ = 0;
+  if (tx_n_ >= 2) {
+    int16_t l = int16_t(pop_tx());
+    int16_t r = int16_t(pop_tx());
+    emit(l, r, FrameKind::Fifo);
+    schedule_tx(k + 1);
+  } else if (tx_n_ == 1) {
+    half_left_ = int16_t(pop_tx());
+    half_pending_ = true;
+    half_event_ = ctx_.scheduler().schedule_at(frame_time(k) + period_ / 2, "iis.half", [this](uint64_t) {
+      half_event_ = 0;
+      tx_half_event();
+    });
+    schedule_tx(k + 1);
+  } else {
+    tx_state_ = Tx::Starved;
+    starve_frame_ = k;
+  }
+  service_dma();
+}
+
+void Iis::tx_half_event() {
+  if (!half_pending_) return;
+  half_pending_ = false;
+  int16_t r = tx_n_ > 0 ? int16_t(pop_tx()) : 0;
+  emit(half_left_, r, FrameKind::Fifo);
+  service_dma();
+}
+
+void Iis::emit(int16_t l, int16_t r, FrameKind kind) {
+  if (kind == FrameKind::Fifo) frames_sent_++;
+  for (auto& f : listeners_) f(l, r, kind);
+}
+
+void Iis::sync_rx() {
+  if (!rx_on()) return;
+  uint64_t now = ctx_.now();
+  if (now < grid0_ + period_ * rx_next_frame_) return;
+  uint64_t last = (now - grid0_) / period_;
+  uint64_t n = last - rx_next_frame_ + 1;
+  rx_next_frame_ = last + 1;
+  while (n > 0 && rx_n_ + 2 <= kFifoDepth) {
+    int16_t l = 0, r = 0;
+    if (rx_pos_ + 1 < rx_input_.size()) {
+      l = rx_input_[rx_pos_];
+      r = rx_input_[rx_pos_ + 1];
+      rx_pos_ += 2;
+    }
+    rx_[(rx_head_ + rx_n_) % kFifoDepth] = uint16_t(l);
+    rx_[(rx_head_ + rx_n_ + 1) % kFifoDepth] = uint16_t(r);
+    rx_n_ += 2;
+    n--;
+  }
+  if (n > 0) {
+    rx_lost_ += n;
+    rx_pos_ = std::min<uint64_t>(rx_input_.size(), rx_pos_ + 2 * n);
+  }
+}
+
+void Iis::schedule_rx() {
+  if (rx_event_ || !rx_on() || !rx_dma_on()) return;
+  uint64_t k = rx_next_frame_;
+  rx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.rx", [this](uint64_t) {
+    rx_event_ = 0;
+    sync_rx();
+    service_dma();
+    schedule_rx();
+  });
+}
+
+void Iis::service_dma() {
+  if (in_service_) return;
+  in_service_ = true;
+  // At most one FIFO's worth per call: a channel pointed elsewhere than IISFIF
+  // must not spin here.
+  for (unsigned i = 0; i < kFifoDepth && (con_ & CON_ENABLE) && tx_dma_on() && (fcon_ & FCON_TX_EN) &&
+                       tx_n_ < kFifoDepth && tx_dma_request;
+       i++)
+    if (!tx_dma_request()) break;
+  for (unsigned i = 0; i < kFifoDepth && (con_ & CON_ENABLE) && rx_dma_on() && rx_n_ > 0 && rx_dma_request;
+       i++)
+    if (!rx_dma_request()) break;
+  in_service_ = false;
+}
+
+}  // namespace emu

@@ -1,0 +1,142 @@
+// IIS: the S3C44B0X inter-IC sound interface, window 0x01D18000..0x01D18013.
+//
+// Registers: IISCON, IISMOD, IISPSR, IISFCON, IISFIF (16-bit entry, +0 on a
+// little-endian bus). No interrupt line of its own: it asks BDMA0 for transfers
+// (transmit while IISCON b5 and IISFCON b11 are set and the transmit FIFO has
+// room; receive while IISCON b4 and IISFCON b10 are set and the receive FIFO
+// holds data).
+//
+// Timing: one frame (left and right sample) per 1/fs, fs = MCLK / (prescaler A
+// + 1) / (256 or 384 by IISMOD b2); in cycles of MCLK a frame lasts
+// (A + 1) * 256 cycles, 2048 for IISPSR 0x77, i.e. 31,250 frames/s at 64 MHz.
+// The frame grid starts when the interface starts running (IISCON b0 and b1
+// set), or again when IISPSR or IISMOD changes while it runs.
+//
+// Transmit: the FIFO holds 8 half-words. At each frame time a running
+// transmitter (IISMOD [7:6] = 10 or 11, IISCON b3 clear, FIFO enabled) takes
+// the frame's two entries at the frame's start; when only the left one is
+// queued, the right one is taken at mid-frame. Events are scheduled only while
+// the FIFO holds data. A frame time that finds the FIFO empty starts a gap: if
+// data arrives again within the idle gap (setting, default 50 ms) the gap was an
+// underrun (counted, traced, silence sent to the codec); a longer gap was the
+// end of a transmission. Before the first sample and while stopped, nothing is
+// counted.
+//
+// Receive: each frame time of a running receiver puts one frame (silence, or
+// the next frame of the input) into the 8-entry receive FIFO when two entries
+// are free; otherwise the frame is lost. Without receive DMA it is computed from
+// elapsed time when read.
+//
+// Not modelled: slave mode, 8-bit samples, MSB-justified format and the bit
+// clock ratio (they do not change what leaves the FIFO), the CODECLK output.
+// Choices where the manual is ambiguous: IISCON b7 reads 1 while the transmit
+// count is below 8, b6 while the receive count is above 0; disabling a FIFO
+// (IISFCON b9/b8) empties it, and IISFIF writes while the transmit FIFO is
+// disabled are dropped as guest errors; prescaler A + 1 is the division factor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "peripherals/device.h"
+
+namespace emu {
+
+class Iis : public Peripheral {
+ public:
+  static constexpr uint32_t kBase = 0x01D18000;
+  static constexpr uint32_t kSize = 0x14;
+  static constexpr unsigned kFifoDepth = 8;  // half-words per direction
+
+  enum Reg : uint32_t { IISCON = 0x00, IISMOD = 0x04, IISPSR = 0x08, IISFCON = 0x0C, IISFIF = 0x10 };
+
+  // IISCON bits
+  static constexpr uint32_t CON_ENABLE = 1u << 0, CON_PRESCALER = 1u << 1, CON_RX_IDLE = 1u << 2,
+                            CON_TX_IDLE = 1u << 3, CON_RX_DMA = 1u << 4, CON_TX_DMA = 1u << 5,
+                            CON_RX_READY = 1u << 6, CON_TX_READY = 1u << 7, CON_LR_INDEX = 1u << 8;
+  // IISMOD bits
+  static constexpr uint32_t MOD_TX = 1u << 7, MOD_RX = 1u << 6, MOD_384FS = 1u << 2;
+  // IISFCON bits
+  static constexpr uint32_t FCON_TX_DMA = 1u << 11, FCON_RX_DMA = 1u << 10, FCON_TX_EN = 1u << 9,
+                            FCON_RX_EN = 1u << 8;
+
+  enum class FrameKind { Fifo, Underrun };
+  // Called for every frame the transmitter sends: frames taken from the FIFO,
+  // and the silence it sends during an underrun.
+  using FrameListener = std::function<void(int16_t left, int16_t right, FrameKind kind)>;
+
+  explicit Iis(Context& ctx);
+
+  void reset() override;
+  uint32_t mmio_read(uint32_t addr, unsigned size) override;
+  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+  bool mmio_time_dependent(uint32_t addr) const override;
+
+  void add_frame_listener(FrameListener l) { listeners_.push_back(std::move(l)); }
+  // DMA request lines to BDMA0: each call moves one unit and returns false when
+  // the channel did not take the request.
+  std::function<bool()> tx_dma_request, rx_dma_request;
+  // Re-evaluates the DMA request lines (BDMA0 calls it when it is enabled).
+  void service_dma();
+
+  // Receive input: interleaved L, R samples delivered one frame per frame time
+  // while the receiver runs; silence after the end.
+  void set_rx_input(std::vector<int16_t> samples);
+  // Pause in the transmit stream beyond which it is taken as the end of a
+  // transmission rather than an underrun.
+  void set_idle_gap_cycles(uint64_t c) { idle_gap_cycles_ = c; }
+
+  uint64_t underruns() const { return underruns_; }
+  uint64_t frames_sent() const { return frames_sent_; }
+  uint64_t rx_frames_lost() const { return rx_lost_; }
+  uint64_t frame_cycles() const;  // length of one frame in MCLK cycles
+  unsigned tx_count() const { return tx_n_; }
+  unsigned rx_count() const { return rx_n_; }
+
+ private:
+  bool running() const { return (con_ & (CON_ENABLE | CON_PRESCALER)) == (CON_ENABLE | CON_PRESCALER); }
+  bool tx_on() const { return running() && (mod_ & MOD_TX) && !(con_ & CON_TX_IDLE) && (fcon_ & FCON_TX_EN); }
+  bool rx_on() const { return running() && (mod_ & MOD_RX) && !(con_ & CON_RX_IDLE) && (fcon_ & FCON_RX_EN); }
+  bool tx_dma_on() const { return (con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA); }
+  bool rx_dma_on() const { return (con_ & CON_RX_DMA) && (fcon_ & FCON_RX_DMA); }
+  uint64_t frame_time(uint64_t k) const { return grid0_ + k * period_; }
+  uint64_t next_frame_after(uint64_t t) const;  // first frame index with frame_time > t
+
+  void config_changed(bool regrid, bool rx_started);
+  void push_tx(uint16_t v);
+  uint16_t pop_tx();
+  uint16_t pop_rx();
+  void tx_frame_event(uint64_t k);
+  void tx_half_event();
+  void emit(int16_t l, int16_t r, FrameKind kind);
+  void schedule_tx(uint64_t k);
+  void cancel_tx();
+  void sync_rx();  // brings the receive FIFO up to the current time
+  void schedule_rx();
+  void rx_frame_event(uint64_t k);
+
+  uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
+  std::array<uint16_t, kFifoDepth> tx_{}, rx_{};
+  unsigned tx_head_ = 0, tx_n_ = 0, rx_head_ = 0, rx_n_ = 0;
+
+  uint64_t grid0_ = 0, period_ = 2048;
+  // Transmit stream: Idle (no transmission), Active (events running), Starved
+  // (the FIFO ran empty at frame starve_frame_; an arrival decides what it was).
+  enum class Tx { Idle, Active, Starved } tx_state_ = Tx::Idle;
+  uint64_t starve_frame_ = 0;
+  uint64_t tx_event_ = 0, half_event_ = 0, rx_event_ = 0;
+  bool half_pending_ = false;
+  int16_t half_left_ = 0;
+  uint64_t rx_next_frame_ = 0;  // next frame index the receiver has not yet taken
+  std::vector<int16_t> rx_input_;
+  size_t rx_pos_ = 0;
+  bool in_service_ = false;
+
+  uint64_t idle_gap_cycles_ = 3'200'000;  // 50 ms at 64 MHz
+  uint64_t underruns_ = 0, frames_sent_ = 0, rx_lost_ = 0;
+  std::vector<FrameListener> listeners_;
+};
+
+}  // namespace emu

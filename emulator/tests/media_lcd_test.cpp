@@ -1,0 +1,172 @@
+// The LCD controller's picture against hardware.md §10 and the clock's own
+// set-up (LCDCON2 0x13CEF, LCDSADDR1 0x10000000 | buffer >> 1, LCDSADDR2
+// 0x20000000 | ((buffer + 38400) & 0x3FFFFF) >> 1, LCDSADDR3 0x50, LCDCON1
+// 0x1C020 | ENVID) and the framebuffer layout (pixel (x, y) in byte y*160 + x/2,
+// even x in the high nibble; 0 white, 15 black).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/png.h"
+#include "board/wav.h"
+#include "media_fixture.h"
+#include "peripherals/lcdc.h"
+
+namespace emu {
+namespace {
+
+constexpr uint32_t kBuf = 0x0c100000;
+constexpr uint32_t kBufSize = 38400;
+
+struct LcdBench {
+  test::MediaContext ctx;
+  Lcdc lcd{ctx};
+  void wr(Lcdc::Reg r, uint32_t v) { lcd.mmio_write(Lcdc::kBase + r, v, 4); }
+  void init(bool bswp, uint32_t buf = kBuf, uint32_t offsize = 0) {
+    wr(Lcdc::LCDCON2, 0x13CEF);
+    wr(Lcdc::LCDSADDR1, 0x10000000 | (buf >> 1));
+    uint32_t end = buf + (kBufSize + offsize * 2 * 240);
+    wr(Lcdc::LCDSADDR2, (bswp ? 0x20000000 : 0) | ((end & 0x3FFFFF) >> 1));
+    wr(Lcdc::LCDSADDR3, offsize << 9 | 0x50);
+    wr(Lcdc::LCDCON1, 0x1C020 | 1);
+  }
+  uint8_t& mem(uint32_t addr) { return ctx.ram[addr - test::MediaContext::kRam]; }
+};
+
+TEST(Lcdc, PixelOrderFollowsBswpAndNibbleOrder) {
+  struct Case {
+    bool bswp;
+    uint32_t offset;  // byte written in the buffer
+    uint8_t value;
+    unsigned x0, y;  // the two pixels it shows: x0 (high nibble), x0 + 1 (low nibble)
+  } cases[] = {
+      // BSWP = 1: bytes in address order.
+      {true, 0, 0x1F, 0, 0},
+      {true, 1, 0x2E, 2, 0},
+      {true, 160, 0x3D, 0, 1},
+      {true, 321, 0xF0, 2, 2},
+      {true, kBufSize - 1, 0x4C, 318, 239},
+      // BSWP = 0: each word from its byte +3.
+      {false, 3, 0x1F, 0, 0},
+      {false, 0, 0x2E, 6, 0},
+      {false, 4, 0x5A, 14, 0},
+      {false, 163, 0x3D, 0, 1},
+  };
+  for (const Case& c : cases) {
+    LcdBench b;
+    b.init(c.bswp);
+    b.mem(kBuf + c.offset) = c.value;
+    Lcdc::Frame f = b.lcd.frame();
+    ASSERT_TRUE(f.lit);
+    EXPECT_EQ(f.at(c.x0, c.y), c.value >> 4)
+        << "bswp " << c.bswp << " byte " << c.offset << ": high nibble first";
+    EXPECT_EQ(f.at(c.x0 + 1, c.y), c.value & 0xF) << "bswp " << c.bswp << " byte " << c.offset;
+    unsigned others = 0;
+    for (unsigned i = 0; i < f.level.size(); i++) others += f.level[i] != 0;
+    EXPECT_EQ(others, unsigned((c.value >> 4) != 0) + unsigned((c.value & 0xF) != 0)) << "nothing else drawn";
+    EXPECT_EQ(b.lcd.pixel(c.x0, c.y), c.value >> 4) << "pixel() agrees with frame()";
+  }
+}
+
+TEST(Lcdc, PanelIsDarkWhileEnvidIsOffAndTheTraceRecordsIt) {
+  LcdBench b;
+  std::string path = ::testing::TempDir() + "lcd_trace.jsonl";
+  ASSERT_TRUE(b.ctx.trace_.open(path));
+  b.init(true);
+  b.mem(kBuf) = 0x00;
+  EXPECT_EQ(b.lcd.pixel(0, 0), 0) << "lit: white";
+  b.wr(Lcdc::LCDCON1, 0x1C020);
+  EXPECT_FALSE(b.lcd.frame().lit);
+  EXPECT_FALSE(b.lcd.pixel(0, 0).has_value()) << "no level while dark";
+  auto grey = Lcdc::to_grey8(b.lcd.frame());
+  EXPECT_EQ(grey[0], 0) << "dark panel is black in the picture";
+  b.ctx.trace_.flush();
+  std::ifstream in(path);
+  std::string line, all;
+  int envid_events = 0;
+  while (std::getline(in, line))
+    if (line.find("\"lcd.envid\"") != std::string::npos) {
+      envid_events++;
+      all += line + "\n";
+    }
+  EXPECT_EQ(envid_events, 2) << "on, then off:\n" << all;
+  EXPECT_NE(all.find("true"), std::string::npos);
+  EXPECT_NE(all.find("false"), std::string::npos);
+}
+
+TEST(Lcdc, RowsFollowPageWidthPlusOffsetAndTheFetchWrapsAtTheEnd) {
+  LcdBench b;
+  b.init(true, kBuf, 16);         // 16 half-words skipped after each row
+  b.mem(kBuf + 160 + 32) = 0xA0;  // row 1 starts 192 bytes in
+  b.mem(kBuf + 160) = 0x50;       // the skipped part of row 0
+  Lcdc::Frame f = b.lcd.frame();
+  EXPECT_EQ(f.at(0, 1), 0xA) << "row 1 after PAGEWIDTH + OFFSIZE half-words";
+  EXPECT_EQ(f.at(0, 0), 0);
+  // End address set to one row: the fetch of row 1 starts again at the buffer.
+  LcdBench w;
+  w.init(true);
+  w.wr(Lcdc::LCDSADDR2, 0x20000000 | (((kBuf + 160) & 0x3FFFFF) >> 1));
+  w.mem(kBuf) = 0x70;
+  EXPECT_EQ(w.lcd.frame().at(0, 1), 7) << "wrapped to LCDBASEU at LCDBASEL";
+}
+
+TEST(Lcdc, GreyPictureMapsLevelZeroToWhite) {
+  LcdBench b;
+  b.init(true);
+  b.mem(kBuf) = 0x0F;
+  b.mem(kBuf + 1) = 0x5A;
+  auto grey = Lcdc::to_grey8(b.lcd.frame());
+  EXPECT_EQ(grey[0], 255) << "WHITE 0x0";
+  EXPECT_EQ(grey[1], 0) << "BLACK 0xF";
+  EXPECT_EQ(grey[2], 255 - 5 * 17) << "LIGHTGRAY 0x5";
+  EXPECT_EQ(grey[3], 255 - 10 * 17) << "DARKGRAY 0xA";
+  std::string path = ::testing::TempDir() + "lcd.png";
+  std::string err;
+  ASSERT_TRUE(write_grey_png(path, Lcdc::kWidth, Lcdc::kHeight, grey.data(), &err)) << err;
+  unsigned w = 0, h = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_grey_png(path, &w, &h, &back, &err)) << err;
+  EXPECT_EQ(w, 320u);
+  EXPECT_EQ(h, 240u);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), grey.begin())) << "PNG holds the picture";
+  EXPECT_FALSE(write_grey_png("/nonexistent-dir/x.png", 320, 240, grey.data(), &err));
+  EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos) << "the message names the file: " << err;
+}
+
+TEST(WavFile, HeaderIsCompletedOnClose) {
+  std::string path = ::testing::TempDir() + "out.wav";
+  {
+    FrameWriter w;
+    std::string err;
+    ASSERT_TRUE(w.open(path, true, 31250, &err)) << err;
+    w.frame(1, -1);
+    w.frame(0x1234, 0x5678);
+    w.frame(-32768, 32767);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(d.size(), 44u + 12);
+  auto u32 = [&](size_t o) {
+    return uint32_t(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | uint32_t(d[o + 3]) << 24);
+  };
+  auto u16 = [&](size_t o) { return unsigned(d[o] | d[o + 1] << 8); };
+  EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
+  EXPECT_EQ(u32(4), 36u + 12) << "RIFF size";
+  EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1u) << "PCM";
+  EXPECT_EQ(u16(22), 2u) << "stereo";
+  EXPECT_EQ(u32(24), 31250u) << "frames per second";
+  EXPECT_EQ(u32(28), 125000u) << "bytes per second";
+  EXPECT_EQ(u16(32), 4u) << "block align";
+  EXPECT_EQ(u16(34), 16u) << "bits per sample";
+  EXPECT_EQ(std::string(d.begin() + 36, d.begin() + 40), "data");
+  EXPECT_EQ(u32(40), 12u) << "data size";
+  EXPECT_EQ(u16(48), 0x1234u) << "little-endian samples, left first";
+  EXPECT_EQ(u16(54), 0x7FFFu);
+}
+
+}  // namespace
+}  // namespace emu

@@ -173,4 +173,32 @@ TEST(Bank, BuildsToTheSameBytesEveryTime) {
   EXPECT_TRUE(bank::read_file(again) == bank_bytes()) << "a second build differs from " << kBank;
 }
 
+TEST(Mkbank, ReportsBadTableLinesByNumber) {
+  std::ifstream real(std::string(ASSET_SRC) + "/syllables.txt");
+  std::string table((std::istreambuf_iterator<char>(real)), {});
+  const std::string first = "cut [[atata]] 0 1";
+  ASSERT_NE(table.find(first), std::string::npos) << "the table's entry for a";
+  std::string past_end = table;
+  past_end.replace(past_end.find(first), first.size(), "cut [[atata]] 7 1");
+  const std::pair<std::string, std::string> cases[] = {
+      {"0 a a cut [[atata]] 0 1\n1 i i cut [[itata]] 0 1\n", ":2: identifier 1 is named e, not i"},
+      {"# comment\n\n0 a a wobble\n", ":3: unknown method 'wobble'"},
+      {"0 a a cut [[atata]]\n", ":1: expected: cut TEXT FIRST COUNT"},
+      {"1 e e cut [[etata]] 0 1\n", ":1: identifier 1 out of order"},
+      {"0 a a cut [[atata]] 0 1\n", ": 1 identifiers, expected 182"},
+      {"0 a a pause 300\n", ":1: expected: pause MILLISECONDS (at most the slot's length)"},
+      {past_end, "espeak-ng gave only 5 phonemes"},
+  };
+  const std::string src = testing::TempDir() + "/table.txt", err = testing::TempDir() + "/mkbank-err.txt";
+  for (const auto& [text, message] : cases) {
+    std::ofstream(src) << text;
+    const std::string cmd =
+        std::string(TOOLS_BIN) + "/mkbank " + src + " " + testing::TempDir() + "/x.bin 2>" + err;
+    EXPECT_NE(std::system(cmd.c_str()), 0) << text.substr(0, 60);
+    std::ifstream e(err);
+    const std::string got((std::istreambuf_iterator<char>(e)), {});
+    EXPECT_NE(got.find(message), std::string::npos) << "want " << message << ", got: " << got;
+  }
+}
+
 }  // namespace

@@ -50,6 +50,13 @@ TEST(Welcome, IsAPictureInManyGreys) {
   EXPECT_LE(pixel(2, 237), 3) << "dark ground, bottom row stored first";
 }
 
+TEST(Welcome, BuildsToTheSameBytesEveryTime) {
+  const std::string again = testing::TempDir() + "/welcome-again.bmp";
+  const std::string cmd = std::string(TOOLS_BIN) + "/mkwelcome " + ASSET_SRC + "/welcome.txt " + again;
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_TRUE(bank::read_file(again) == bmp()) << "a second build differs";
+}
+
 TEST(Welcome, ToolReportsBadSourceLinesByNumber) {
   const std::pair<const char*, const char*> cases[] = {
       {"gradient 4 1\ndisc 1 2 3\n", ":2: expected: disc CX CY R GREY"},

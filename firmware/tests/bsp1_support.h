@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +15,15 @@
 
 #include "s3c44b0x.h"
 #include "testbus.h"
+
+namespace testbus {
+// Register accesses print as "W 0x01d00020 = 0x41 (1)" in failure messages.
+inline void PrintTo(const Access& a, std::ostream* os) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%c 0x%08x = 0x%x (%u)", a.kind, a.addr, a.value, a.size);
+  *os << text;
+}
+}  // namespace testbus
 
 namespace bsp1 {
 

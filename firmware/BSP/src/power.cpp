@@ -46,7 +46,8 @@ void power_off(uint8 device) {
   if (!is_device(device)) return;
   CLKCON &= ~bit(device);
   if (device == BDMA || device == ZDMA) return;
-  if ((CLKCON & PERIPHERAL_BUS) == 0) CLKCON &= ~bit(BDMA);
+  const uint32 now = CLKCON;
+  if ((now & PERIPHERAL_BUS) == 0) CLKCON = now & ~bit(BDMA);
 }
 
 uint8 power_status(uint8 device) {

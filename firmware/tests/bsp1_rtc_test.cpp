@@ -1,0 +1,174 @@
+// The real-time clock: set-up, BCD both ways, the read that straddles a carry,
+// the tick handler's installation.
+#include "bsp1_support.h"
+#include "rtc.h"
+#include "s3c44b0x.h"
+#include "s3cev40.h"
+#include "system.h"
+#include "testbus.h"
+
+namespace {
+
+using testbus::Access;
+
+class Rtc : public ::testing::Test {
+ protected:
+  void SetUp() override { testbus::reset(); }
+};
+
+// The seven time registers in the order the driver reads and writes them.
+const uint32_t kTimeRegs[] = {BCDYEAR.address, BCDMON.address, BCDDAY.address, BCDDATE.address,
+                              BCDHOUR.address, BCDMIN.address, BCDSEC.address};
+
+std::vector<Access> reads_of_time(const std::vector<uint8_t>& values) {
+  std::vector<Access> r;
+  for (size_t i = 0; i < 7; ++i) r.push_back({'R', kTimeRegs[i], values[i], 1});
+  return r;
+}
+
+void void_isr() {}
+
+TEST_F(Rtc, InitWritesTheDefaultDateInOrder) {
+  testbus::set(CLKCON.address, 0);
+  testbus::set(RTCCON.address, 0x0e);  // other control bits left set by an earlier run
+  rtc_init();
+  const std::vector<Access> expected = {
+      {'R', CLKCON.address, 0, 4},    {'W', CLKCON.address, 0x880, 4},  // RTC and the bridge
+      {'W', TICNT.address, 0, 1},     {'W', RTCALM.address, 0, 1},     {'W', RTCRST.address, 0, 1},
+      {'W', RTCCON.address, 1, 1},    {'W', BCDYEAR.address, 0x13, 1}, {'W', BCDMON.address, 0x01, 1},
+      {'W', BCDDAY.address, 0x01, 1}, {'W', BCDDATE.address, 0x03, 1}, {'W', BCDHOUR.address, 0, 1},
+      {'W', BCDMIN.address, 0, 1},    {'W', BCDSEC.address, 0, 1},     {'W', ALMYEAR.address, 0, 1},
+      {'W', ALMMON.address, 0, 1},    {'W', ALMDAY.address, 0, 1},     {'W', ALMHOUR.address, 0, 1},
+      {'W', ALMMIN.address, 0, 1},    {'W', ALMSEC.address, 0, 1},     {'R', RTCCON.address, 1, 1},
+      {'W', RTCCON.address, 0, 1},
+  };
+  EXPECT_EQ(testbus::log(), expected) << "rtc_init sequence";
+}
+
+TEST_F(Rtc, ReadAfterInitGivesTheDefaultDateFromTwoReadings) {
+  rtc_init();
+  testbus::clear_log();
+  rtc_time_t t{};
+  rtc_gettime(&t);
+  EXPECT_EQ(t.sec, 0);
+  EXPECT_EQ(t.min, 0);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.mday, 1);
+  EXPECT_EQ(t.wday, 3);
+  EXPECT_EQ(t.mon, 1);
+  EXPECT_EQ(t.year, 13);
+  std::vector<Access> expected = {{'R', RTCCON.address, 0, 1}, {'W', RTCCON.address, 1, 1}};
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Access& a : reads_of_time({0x13, 0x01, 0x01, 0x03, 0, 0, 0})) expected.push_back(a);
+  expected.push_back({'R', RTCCON.address, 1, 1});
+  expected.push_back({'W', RTCCON.address, 0, 1});
+  EXPECT_EQ(testbus::log(), expected) << "seconds read 0: every register read twice, in order";
+}
+
+TEST_F(Rtc, ASecondsCarryDuringTheFirstReadingIsReadAgain) {
+  // First reading 23:59:59 of the 31st seen as seconds 0 of the next minute;
+  // the second reading is the consistent one.
+  testbus::script(BCDYEAR.address, {0x99, 0x00});
+  testbus::script(BCDMON.address, {0x12, 0x01});
+  testbus::script(BCDDAY.address, {0x31, 0x01});
+  testbus::script(BCDDATE.address, {0x07, 0x01});
+  testbus::script(BCDHOUR.address, {0x23, 0x00});
+  testbus::script(BCDMIN.address, {0x59, 0x00});
+  testbus::script(BCDSEC.address, {0x00, 0x00});
+  rtc_time_t t{};
+  rtc_gettime(&t);
+  EXPECT_EQ((std::vector<int>{t.year, t.mon, t.mday, t.wday, t.hour, t.min, t.sec}),
+            (std::vector<int>{0, 1, 1, 1, 0, 0, 0}))
+      << "the second reading is the result";
+}
+
+TEST_F(Rtc, ReadWithSecondsNotZeroReadsEachRegisterOnce) {
+  const std::vector<uint8_t> regs = {0x99, 0x12, 0x31, 0x02, 0x09, 0x07, 0x05};
+  for (size_t i = 0; i < 7; ++i) testbus::set(kTimeRegs[i], regs[i]);
+  rtc_time_t t{};
+  rtc_gettime(&t);
+  std::vector<Access> expected = {{'R', RTCCON.address, 0, 1}, {'W', RTCCON.address, 1, 1}};
+  for (const Access& a : reads_of_time(regs)) expected.push_back(a);
+  expected.push_back({'R', RTCCON.address, 1, 1});
+  expected.push_back({'W', RTCCON.address, 0, 1});
+  EXPECT_EQ(testbus::log(), expected);
+  EXPECT_EQ((std::vector<int>{t.year, t.mon, t.mday, t.wday, t.hour, t.min, t.sec}),
+            (std::vector<int>{99, 12, 31, 2, 9, 7, 5}));
+}
+
+TEST_F(Rtc, BcdReadsByTheFormulaEvenAboveNine) {
+  struct Case {
+    uint8_t reg, value;
+  };
+  const Case cases[] = {{0x00, 0},  {0x09, 9},  {0x10, 10},  {0x59, 59},
+                        {0x99, 99}, {0x1a, 20}, {0xff, 165}, {0xa0, 100}};
+  for (const Case& c : cases) {
+    testbus::reset();
+    for (uint32_t r : kTimeRegs) testbus::set(r, c.reg);
+    testbus::set(BCDSEC.address, 0x01);  // one reading
+    rtc_time_t t{};
+    rtc_gettime(&t);
+    EXPECT_EQ(t.year, c.value) << "BCDYEAR 0x" << std::hex << int(c.reg);
+    EXPECT_EQ(t.min, c.value) << "BCDMIN 0x" << std::hex << int(c.reg);
+  }
+}
+
+TEST_F(Rtc, PuttimeWritesBcdInOrder) {
+  testbus::set(RTCCON.address, 0x08);
+  rtc_time_t t{.sec = 5, .min = 7, .hour = 9, .mday = 31, .wday = 2, .mon = 12, .year = 99};
+  rtc_puttime(&t);
+  const std::vector<Access> expected = {
+      {'R', RTCCON.address, 0x08, 1},  {'W', RTCCON.address, 0x09, 1}, {'W', BCDYEAR.address, 0x99, 1},
+      {'W', BCDMON.address, 0x12, 1},  {'W', BCDDAY.address, 0x31, 1}, {'W', BCDDATE.address, 0x02, 1},
+      {'W', BCDHOUR.address, 0x09, 1}, {'W', BCDMIN.address, 0x07, 1}, {'W', BCDSEC.address, 0x05, 1},
+      {'R', RTCCON.address, 0x09, 1},  {'W', RTCCON.address, 0x08, 1},
+  };
+  EXPECT_EQ(testbus::log(), expected) << "write enable around the seven registers; other RTCCON bits kept";
+}
+
+TEST_F(Rtc, BcdWritesByTheFormulaWithoutLimits) {
+  struct Case {
+    uint8_t value, reg;
+  };
+  const Case cases[] = {{0, 0x00}, {9, 0x09}, {10, 0x10}, {59, 0x59}, {99, 0x99}, {123, 0xc3}, {165, 0x05}};
+  // 165: 16 tens shift out of the byte, (16 << 4) + 5 kept to 8 bits.
+  for (const Case& c : cases) {
+    testbus::reset();
+    rtc_time_t t{.sec = c.value, .min = 0, .hour = 0, .mday = 0, .wday = 0, .mon = 0, .year = 0};
+    rtc_puttime(&t);
+    EXPECT_EQ(testbus::writes_to(BCDSEC.address), std::vector<uint32_t>{c.reg}) << "sec " << int(c.value);
+  }
+}
+
+TEST_F(Rtc, OpenInstallsThenUnmasksThenStartsTheTick) {
+  testbus::set(INTMSK.address, 0xffffffff);
+  rtc_open(void_isr, 127);
+  const std::vector<Access> expected = {
+      {'W', pISR_TICK.address, 0, 4},
+      {'W', I_ISPC.address, BIT_TICK, 4},
+      {'R', INTMSK.address, 0xffffffff, 4},
+      {'W', INTMSK.address, 0xfbefffff, 4},  // BIT_TICK and BIT_GLOBAL cleared
+      {'W', TICNT.address, 0xff, 1},         // enable, count 127: once a second
+  };
+  EXPECT_EQ(testbus::log(), expected) << "rtc_open sequence";
+  EXPECT_EQ(testbus::vector(pISR_TICK.address), &void_isr);
+
+  testbus::reset();
+  rtc_open(void_isr, 0);
+  EXPECT_EQ(testbus::writes_to(TICNT.address), std::vector<uint32_t>{0x80}) << "128 ticks a second";
+}
+
+TEST_F(Rtc, CloseStopsMasksThenRestoresTheDefaultHandler) {
+  testbus::set(INTMSK.address, 0x03efffff);
+  rtc_close();
+  const std::vector<Access> expected = {
+      {'W', TICNT.address, 0, 1},
+      {'R', INTMSK.address, 0x03efffff, 4},
+      {'W', INTMSK.address, 0x03ffffff, 4},  // BIT_TICK set; BIT_GLOBAL stays clear
+      {'W', pISR_TICK.address, 0, 4},
+  };
+  EXPECT_EQ(testbus::log(), expected) << "rtc_close sequence";
+  EXPECT_EQ(testbus::vector(pISR_TICK.address), &isr_TICK_dummy);
+}
+
+}  // namespace

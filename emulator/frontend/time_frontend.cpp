@@ -1,8 +1,86 @@
-// Front-end options and scenario commands of the RTC and fast-forward features.
+// Front-end options and scenario commands of the RTC and fast-forward features:
+// --rtc, --no-skip; mark, expect-elapsed, expect-time, expect-rtc.
+#include <cstdio>
+#include <memory>
+
+#include "core/machine.h"
 #include "frontend/registry.h"
+#include "peripherals/rtc.h"
 
 namespace emu {
 
-void register_time_frontend(FrontendRegistry&) {}
+namespace {
+
+CommandResult ok() { return {}; }
+CommandResult bad(std::string m) { return {CommandResult::BadLine, std::move(m)}; }
+CommandResult failed(std::string m) { return {CommandResult::ExpectationFailed, std::move(m)}; }
+
+std::string seconds_text(double s) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.6f s", s);
+  return buf;
+}
+
+// "MIN MAX" as two durations, MIN <= MAX.
+bool parse_range(const std::vector<std::string>& a, double* lo, double* hi) {
+  if (a.size() != 2) return false;
+  auto l = parse_duration(a[0]), h = parse_duration(a[1]);
+  if (!l || !h || *l > *h) return false;
+  *lo = *l;
+  *hi = *h;
+  return true;
+}
+
+CommandResult check_range(const char* what, double v, double lo, double hi) {
+  if (v >= lo && v <= hi) return ok();
+  return failed(std::string(what) + " " + seconds_text(v) + " is outside " + seconds_text(lo) + " .. " +
+                seconds_text(hi));
+}
+
+std::string rtc_text(const RtcDateTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u-%02u-%02u %02u:%02u:%02u", t.year, t.mon, t.mday, t.hour, t.min,
+                t.sec);
+  return buf;
+}
+
+}  // namespace
+
+void register_time_frontend(FrontendRegistry& r) {
+  r.add_option({"rtc", "DATE|now",
+                "the RTC's power-up date, YYYY-MM-DD[THH:MM[:SS]] (default 2000-01-01T00:00:00), or now for "
+                "the host's local time"});
+  r.add_option({"no-skip", "", "execute idle loops instead of jumping to the next event (for comparison)"});
+
+  // The virtual time of the last `mark`, shared by the commands of one run.
+  auto mark = std::make_shared<double>(0.0);
+  r.add_command({"mark", "mark", [mark](Session& s, const std::vector<std::string>& a) {
+                   if (!a.empty()) return bad("mark takes no arguments");
+                   *mark = s.machine().now_seconds();
+                   return ok();
+                 }});
+  r.add_command({"expect-elapsed", "expect-elapsed MIN MAX   (virtual time since the last mark)",
+                 [mark](Session& s, const std::vector<std::string>& a) {
+                   double lo, hi;
+                   if (!parse_range(a, &lo, &hi))
+                     return bad("expected expect-elapsed MIN MAX, e.g. 990ms 1010ms");
+                   return check_range("the time since the mark", s.machine().now_seconds() - *mark, lo, hi);
+                 }});
+  r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)",
+                 [](Session& s, const std::vector<std::string>& a) {
+                   double lo, hi;
+                   if (!parse_range(a, &lo, &hi)) return bad("expected expect-time MIN MAX, e.g. 1s 2s");
+                   return check_range("the virtual time", s.machine().now_seconds(), lo, hi);
+                 }});
+  r.add_command(
+      {"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"", [](Session& s, const std::vector<std::string>& a) {
+         if (a.size() != 1) return bad("expected expect-rtc \"YY-MM-DD hh:mm:ss\"");
+         Rtc* rtc = s.machine().find<Rtc>();
+         if (!rtc) return bad("expect-rtc: this machine has no RTC");
+         std::string now = rtc_text(rtc->time());
+         if (now != a[0]) return failed("expect-rtc \"" + a[0] + "\": the RTC reads \"" + now + "\"");
+         return ok();
+       }});
+}
 
 }  // namespace emu

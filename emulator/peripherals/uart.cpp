@@ -217,6 +217,7 @@ void Uart::mmio_write(uint32_t addr, uint32_t value, unsigned) {
         break;
       }
       tx_.push_back(uint8_t(value));
+      update_irq();  // the count rose above the trigger level, if only for a moment
       start_tx();
       break;
     case UBRDIV:

@@ -1,0 +1,195 @@
+// The machine with the core: boot ROM hand-over, exception and interrupt stubs,
+// watchdog reset, time across MCLK changes, fatal-report detection, unmapped
+// accesses, the ELF loader.
+#include <gtest/gtest.h>
+
+#include "board_elf.h"
+#include "core/elf.h"
+#include "core/machine.h"
+#include "peripherals/intc.h"
+#include "peripherals/uart.h"
+#include "peripherals/watchdog.h"
+
+namespace emu::test {
+namespace {
+
+constexpr uint32_t kImage = 0x0c100000;
+constexpr uint32_t kIsrTable = 0x0c7fff00;
+
+constexpr uint32_t kNop = 0xe1a00000;  // mov r0, r0
+
+struct Board {
+  MachineConfig cfg;
+  std::unique_ptr<Machine> m;
+  explicit Board(const std::vector<uint32_t>& program, bool strict = false) {
+    if (strict) cfg.settings["strict"] = "";
+    m = std::make_unique<Machine>(cfg);
+    std::string err;
+    std::string path = write_elf("board_machine.elf", make_elf(kImage, program, 64));
+    EXPECT_TRUE(m->load_elf(path, &err)) << err;
+  }
+  uint32_t word(uint32_t addr) { return m->bus().read32(addr); }
+  // Programs that take an exception begin with `b .`: the boot ROM sets every
+  // slot at reset, so the handler goes in once main idles, then main goes on.
+  void install_and_release(uint32_t slot, uint32_t handler) {
+    m->run_for_seconds(0.001);
+    ASSERT_EQ(m->cpu().pc(), kImage) << "main idles at its first instruction";
+    ASSERT_TRUE(m->poke32(slot, handler));
+    ASSERT_TRUE(m->poke32(kImage, kNop));
+  }
+};
+
+TEST(BoardMachine, BootRomEntersMainInSupervisorModeWithStacks) {
+  Board b({kMrsR0Cpsr, kMovR1Sp, kBranchSelf});
+  b.m->run_for_seconds(0.001);
+  Cpu& c = b.m->cpu();
+  EXPECT_EQ(c.pc(), kImage + 8) << "main reached and idling";
+  EXPECT_EQ(c.reg(0) & 0xff, 0xd3u) << "SVC mode, IRQ and FIQ disabled, ARM state";
+  EXPECT_EQ(c.reg(1), 0x0c7ef300u) << "SVC stack";
+  EXPECT_EQ(c.banked_reg(13, kModeIrq), 0x0c7ff300u) << "IRQ stack top";
+  EXPECT_GE(c.banked_reg(13, kModeIrq) - c.reg(1), 16u * 1024) << "IRQ stack of at least 16 KiB";
+  EXPECT_EQ(c.banked_reg(13, kModeUnd), 0x0c7fff00u) << "UND stack below the vector table";
+  EXPECT_EQ(b.word(0x01d30000), 0u) << "watchdog stopped";
+  for (uint32_t off = 0x04; off <= 0x84; off += 4)
+    EXPECT_LT(b.word(kIsrTable + off), Machine::kRomSize)
+        << "slot 0x" << std::hex << off << " leads into the ROM";
+}
+
+TEST(BoardMachine, SwiGoesThroughItsSlotWithEveryRegisterIntact) {
+  std::vector<uint32_t> p = {kBranchSelf};
+  for (unsigned r = 0; r <= 12; ++r) p.push_back(mov_imm(r, 0x10 + r));
+  const uint32_t swi_at = kImage + 4 * uint32_t(p.size());
+  p.push_back(kSwi);
+  p.push_back(kBranchSelf);
+  const uint32_t handler = kImage + 4 * uint32_t(p.size());
+  p.push_back(kBranchSelf);
+  Board b(p);
+  b.install_and_release(kIsrTable + 0x08, handler);
+  b.m->run_for_seconds(0.001);
+  Cpu& c = b.m->cpu();
+  EXPECT_EQ(c.pc(), handler) << "the handler in pISR_SWI runs";
+  for (unsigned r = 0; r <= 12; ++r) EXPECT_EQ(c.reg(r), 0x10 + r) << "r" << r << " kept by the stub";
+  EXPECT_EQ(c.reg(13), 0x0c7ef300u) << "SVC stack pointer restored by the stub";
+  EXPECT_EQ(c.reg(14), swi_at + 4) << "LR = the SWI + 4";
+  EXPECT_EQ(c.spsr() & 0xff, 0xd3u) << "SPSR = the CPSR before the SWI";
+}
+
+TEST(BoardMachine, UndefinedInstructionGoesThroughItsSlot) {
+  const uint32_t handler = kImage + 12;
+  Board b({kBranchSelf, kUndefined, kBranchSelf, kBranchSelf});
+  b.install_and_release(kIsrTable + 0x04, handler);
+  b.m->run_for_seconds(0.001);
+  EXPECT_EQ(b.m->cpu().pc(), handler) << "pISR_UNDEF";
+  EXPECT_EQ(b.m->cpu().cpsr() & 0x1f, uint32_t(kModeUnd)) << "in UND mode";
+  EXPECT_EQ(b.m->cpu().reg(14), kImage + 8) << "LR = the instruction + 4";
+}
+
+TEST(BoardMachine, VectoredIrqGoesThroughTheSourcesSlot) {
+  constexpr unsigned kTimer0 = 13;
+  const uint32_t idle = kImage + 8, handler = kImage + 12;
+  Board b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
+  b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, handler);
+  b.m->poke32(0x01e00000, 0x1);                            // INTCON: vectored, IRQ on
+  b.m->poke32(0x01e0000c, ~(1u << kTimer0) & 0x03ffffff);  // INTMSK: TIMER0 and global open
+  b.m->run_for_seconds(0.001);
+  EXPECT_EQ(b.m->cpu().pc(), idle) << "idling with IRQ enabled";
+  b.m->irq_pulse(kTimer0);
+  b.m->run_for_seconds(0.001);
+  Cpu& c = b.m->cpu();
+  EXPECT_EQ(c.pc(), handler) << "the handler in pISR_TIMER0 runs";
+  EXPECT_EQ(c.cpsr() & 0x1f, uint32_t(kModeIrq)) << "IRQ mode";
+  EXPECT_EQ(c.reg(14), idle + 4) << "LR_irq = next instruction + 4";
+  EXPECT_EQ(c.spsr() & 0xff, 0x53u) << "SPSR = the interrupted CPSR";
+  EXPECT_EQ(c.reg(13), 0x0c7ff300u) << "IRQ stack pointer restored by the stub";
+  EXPECT_EQ(b.word(0x01e00020), 1u << kTimer0) << "I_ISPR shows TIMER0 in service";
+}
+
+TEST(BoardMachine, WatchdogExpiryRebootsTheBoard) {
+  // main counts its starts in a word outside the image, then idles.
+  const uint32_t counter = 0x0c000000;
+  Board b({ldr_pc_rel(0, kImage, kImage + 20), kLdrR1R0, kAddR1One, kStrR1R0, kBranchSelf, counter});
+  b.m->run_for_seconds(0.001);
+  EXPECT_EQ(b.word(counter), 1u) << "one start";
+  b.m->poke32(0x01d30008, 100);     // WTCNT
+  b.m->poke32(0x01d30000, 0x0021);  // WTCON: prescaler 0, /16, enable, reset
+  b.m->run_for_seconds(0.001);      // 100 * 16 cycles is far less than 1 ms
+  EXPECT_EQ(b.word(counter), 2u) << "the board reset and main ran again";
+  EXPECT_EQ(b.word(0x01d30000), 0u) << "the boot ROM stopped the watchdog again";
+}
+
+TEST(BoardMachine, VirtualTimeFollowsMclkChanges) {
+  Board b({kBranchSelf});
+  EXPECT_EQ(b.m->mclk(), 51200000u) << "power-on MCLK";
+  b.m->run_until(51200000);
+  EXPECT_NEAR(b.m->now_seconds(), 1.0, 1e-6) << "51.2 M cycles at 51.2 MHz";
+  b.m->poke32(0x01d80000, 0x38021);
+  EXPECT_EQ(b.m->mclk(), 64000000u) << "PLLCON 0x38021";
+  uint64_t c0 = b.m->now();
+  b.m->run_until(c0 + 64000000);
+  EXPECT_NEAR(b.m->now_seconds(), 2.0, 1e-6) << "then 64 M cycles at 64 MHz";
+  EXPECT_NEAR(b.m->seconds(51200000 / 2), 0.5, 1e-9) << "earlier cycles keep the earlier clock";
+}
+
+TEST(BoardMachine, FatalReportIsRecognisedOnceTheAddressIsComplete) {
+  Board b({kBranchSelf});
+  b.m->poke32(0x01d00008, 1);   // UFCON: FIFO
+  b.m->poke32(0x01d00000, 3);   // 8N1
+  b.m->poke32(0x01d00028, 33);  // UBRDIV
+  b.m->poke32(0x01d00004, 5);
+  const std::string report = "\n\n*** ERROR FATAL: ejecutando isr_SWI_dummy\n*** DIRECCION: 0xc1000f8";
+  // Written as the firmware's console does: a byte whenever the FIFO has room.
+  Uart& u = b.m->uart0();
+  for (size_t i = 0; i < report.size();) {
+    while (i < report.size() && !(u.mmio_read(0x01d00018, 4) & (1u << 9)))
+      u.mmio_write(0x01d00020, report[i++], 1);
+    EXPECT_FALSE(b.m->fatal()) << "not before the address is out, byte " << i;
+    b.m->run_for_seconds(0.0001);
+  }
+  b.m->run_for_seconds(0.01);
+  EXPECT_TRUE(b.m->fatal()) << "report seen";
+  EXPECT_EQ(b.m->fatal_message(), "ejecutando isr_SWI_dummy");
+  EXPECT_EQ(b.m->fatal_address(), "c1000f8");
+  EXPECT_FALSE(b.m->run_for_seconds(2.0)) << "the run ends after the grace period";
+}
+
+TEST(BoardMachine, UnmappedAccessIsCountedAndEndsAStrictRun) {
+  const std::vector<uint32_t> p = {ldr_pc_rel(0, kImage, kImage + 12), kLdrR1R0, kBranchSelf, 0x08000000};
+  Board lax(p);
+  EXPECT_TRUE(lax.m->run_for_seconds(0.001)) << "a lax run goes on";
+  EXPECT_EQ(lax.m->unmapped().count, 1u) << "one unmapped read";
+  EXPECT_EQ(lax.m->summary().size(), 1u) << "summarised";
+  Board strict(p, true);
+  EXPECT_FALSE(strict.m->run_for_seconds(0.001)) << "--strict ends the run";
+  EXPECT_TRUE(strict.m->strict_violation());
+  EXPECT_NE(strict.m->strict_message().find("0x08000000"), std::string::npos) << strict.m->strict_message();
+}
+
+TEST(BoardMachine, LoaderZeroesMemoryBeyondTheFileAndRejectsBadFiles) {
+  Board b({kBranchSelf});
+  b.m->poke32(kImage + 4, 0xdeadbeef);  // where .bss begins
+  b.m->reset();
+  EXPECT_EQ(b.word(kImage + 4), 0u) << "memory size beyond file size is zeroed on every load";
+  EXPECT_EQ(b.m->entry(), kImage) << "entry at main";
+
+  std::vector<uint8_t> good = make_elf(kImage, {kBranchSelf});
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + 60);
+  std::vector<uint8_t> not_elf = {'h', 'e', 'l', 'l', 'o'};
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } rows[] = {{"truncated", truncated}, {"not ELF", not_elf}, {"x86", make_elf(kImage, {kBranchSelf}, 0, 3)}};
+  for (auto& r : rows) {
+    ElfImage img;
+    std::string err;
+    EXPECT_FALSE(parse_elf(r.bytes, &img, &err)) << r.what;
+    EXPECT_FALSE(err.empty()) << "a message for " << r.what;
+  }
+  std::string err;
+  Machine m(MachineConfig{});
+  EXPECT_FALSE(m.load_elf(write_elf("rom.elf", make_elf(0x100, {kBranchSelf})), &err))
+      << "segment in the ROM";
+  EXPECT_NE(err.find("outside"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace emu::test

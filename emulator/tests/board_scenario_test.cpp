@@ -1,0 +1,121 @@
+// The scenario language: tokens, escapes, line numbers; bad scripts and
+// arguments end the program with status 2 and a message naming the line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "frontend/headless.h"
+#include "frontend/registry.h"
+#include "frontend/scenario.h"
+
+namespace emu {
+namespace {
+
+TEST(BoardScenario, Tokens) {
+  struct {
+    const char* line;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {"wait 500ms", {"wait", "500ms"}},
+      {"  type \"a b\"   # comment", {"type", "a b"}},
+      {"type \"\\n\\r\\t\\\\\\\"\"", {"type", "\n\r\t\\\""}},
+      {"type \"\\x41\\xf1\\x00z\"", {"type", std::string("A\xf1\0z", 4)}},
+      {"type \"#not a comment\"", {"type", "#not a comment"}},
+      {"# only a comment", {}},
+      {"", {}},
+      {"poke 0x0c100000 0xe7f000f0\r", {"poke", "0x0c100000", "0xe7f000f0"}},
+  };
+  for (auto& r : rows) {
+    std::vector<ScenarioToken> toks;
+    std::string err;
+    ASSERT_TRUE(tokenize_scenario_line(r.line, &toks, &err)) << r.line << ": " << err;
+    std::vector<std::string> texts;
+    for (auto& t : toks) texts.push_back(t.text);
+    EXPECT_EQ(texts, r.texts) << r.line;
+  }
+}
+
+TEST(BoardScenario, BadTokens) {
+  const char* rows[] = {"type \"open", "type \"\\q\"", "type \"\\x4\"",
+                        "type \"a\"b", "type a\"b\"",  "type \"\\"};
+  for (const char* line : rows) {
+    std::vector<ScenarioToken> toks;
+    std::string err;
+    EXPECT_FALSE(tokenize_scenario_line(line, &toks, &err)) << line;
+    EXPECT_FALSE(err.empty()) << "a message for " << line;
+  }
+}
+
+TEST(BoardScenario, ParseKeepsFileLineNumbers) {
+  std::vector<ScenarioLine> lines;
+  std::string err;
+  ASSERT_TRUE(parse_scenario("# head\n\nwait 1s\n  quit\n", &lines, &err)) << err;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].number, 3) << "blank and comment lines count";
+  EXPECT_EQ(lines[1].name, "quit");
+  EXPECT_EQ(lines[1].number, 4);
+  EXPECT_FALSE(parse_scenario("wait 1s\nwait 2s\ntype \"x\n", &lines, &err)) << "unterminated quote";
+  EXPECT_EQ(err.rfind("line 3:", 0), 0u) << err;
+}
+
+// Runs the program with a script; returns the status and what went to stderr.
+std::pair<int, std::string> run_with_script(const std::string& script, std::vector<std::string> extra = {}) {
+  const std::string path = ::testing::TempDir() + "board_scenario.txt";
+  std::ofstream(path) << script;
+  FrontendRegistry reg;
+  register_all_frontends(reg);
+  std::vector<std::string> args = {"s3cev40", "--script", path};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(::testing::TempDir() + "no-such-image.elf");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStderr();
+  int status = headless_main(int(argv.size()), argv.data(), reg);
+  return {status, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(BoardScenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {
+  struct {
+    const char* script;
+    const char* line;
+  } rows[] = {
+      {"wait 1s\nfly away\n", "line 2:"},             // unknown command
+      {"wait soon\n", "line 1:"},                     // bad duration
+      {"\n\ntype hello\n", "line 3:"},                // TEXT must be quoted
+      {"wait-console \"x\" within\n", "line 1:"},     // missing duration
+      {"wait-console \"x\" inside 2s\n", "line 1:"},  // wrong keyword
+      {"expect-console\n", "line 1:"},                // missing text
+      {"poke 0x0c000000\n", "line 1:"},               // missing value
+      {"poke 0x0c000002 1\n", "line 1:"},             // unaligned
+      {"poke 0x1ffffffff 1\n", "line 1:"},            // too big
+      {"quit now\n", "line 1:"},                      // extra argument
+      {"expect-digit G\n", "line 1:"},                // no such digit
+      {"expect-led middle on\n", "line 1:"},          // no such LED
+      {"wait 1s\n\"type\"\n", "line 2:"},             // quoted command name
+  };
+  for (auto& r : rows) {
+    auto [status, err] = run_with_script(r.script);
+    EXPECT_EQ(status, 2) << r.script;
+    EXPECT_NE(err.find(r.line), std::string::npos)
+        << "message names the line for " << r.script << ": " << err;
+  }
+}
+
+TEST(BoardScenario, BadArgumentsExitWithStatus2) {
+  std::vector<std::vector<std::string>> rows = {
+      {"--for", "forever"}, {"--load", "file"}, {"--load", "@0x0c000000"},
+      {"--no-such-option"}, {"--strict=yes"},   {"--for", "1s", "--for", "2s"},
+  };
+  for (auto& extra : rows) {
+    auto [status, err] = run_with_script("quit\n", extra);
+    EXPECT_EQ(status, 2) << extra[0];
+    EXPECT_FALSE(err.empty()) << "a message for " << extra[0];
+  }
+  auto [status, err] = run_with_script("quit\n");
+  EXPECT_EQ(status, 2) << "a missing image";
+  EXPECT_NE(err.find("no-such-image.elf"), std::string::npos) << "names the file: " << err;
+}
+
+}  // namespace
+}  // namespace emu

@@ -1,0 +1,88 @@
+// The scheduler of virtual time: order, same-time order, lateness, re-arming.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/scheduler.h"
+
+namespace emu {
+namespace {
+
+TEST(BoardScheduler, RunsEventsInTimeOrderAndSameTimeInSchedulingOrder) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::string log;
+  s.schedule_at(30, "c", [&](uint64_t) { log += 'c'; });
+  s.schedule_at(10, "a", [&](uint64_t) { log += 'a'; });
+  s.schedule_at(20, "b1", [&](uint64_t) { log += '1'; });
+  s.schedule_at(20, "b2", [&](uint64_t) { log += '2'; });
+  s.schedule_at(20, "b3", [&](uint64_t) { log += '3'; });
+  EXPECT_EQ(s.next_time(), 10u) << "soonest first";
+  s.run_due(19);
+  EXPECT_EQ(log, "a") << "only what is due by cycle 19";
+  s.run_due(20);
+  EXPECT_EQ(log, "a123") << "same-cycle events in the order they were scheduled";
+  s.run_due(100);
+  EXPECT_EQ(log, "a123c");
+  EXPECT_EQ(s.next_time(), Scheduler::kNever) << "nothing left";
+}
+
+TEST(BoardScheduler, LateEventsGetTheirDueTime) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::vector<uint64_t> whens;
+  s.schedule_at(100, "x", [&](uint64_t w) { whens.push_back(w); });
+  s.schedule_at(150, "y", [&](uint64_t w) { whens.push_back(w); });
+  clock = 170;
+  s.run_due(clock);
+  EXPECT_EQ(whens, (std::vector<uint64_t>{100, 150})) << "each callback is told when it was due";
+}
+
+TEST(BoardScheduler, SelfReschedulingEventDoesNotDrift) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::vector<uint64_t> ticks;
+  std::function<void(uint64_t)> tick = [&](uint64_t w) {
+    ticks.push_back(w);
+    s.schedule_at(w + 7, "tick", tick);
+  };
+  s.schedule_at(7, "tick", tick);
+  clock = 30;  // the run loop comes late
+  s.run_due(clock);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{7, 14, 21, 28})) << "re-armed from the due time, all caught up";
+  EXPECT_EQ(s.next_time(), 35u) << "next period";
+}
+
+TEST(BoardScheduler, CancelAndPending) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  int ran = 0;
+  auto a = s.schedule_in(5, "a", [&](uint64_t) { ++ran; });
+  auto b = s.schedule_in(6, "b", [&](uint64_t) { ran += 10; });
+  EXPECT_TRUE(s.pending(a)) << "scheduled";
+  s.cancel(a);
+  s.cancel(a);  // twice: no effect
+  s.cancel(12345);
+  EXPECT_FALSE(s.pending(a)) << "cancelled";
+  EXPECT_EQ(s.pending_names(), (std::vector<std::string>{"b"})) << "only b left";
+  s.run_due(10);
+  EXPECT_EQ(ran, 10) << "the cancelled event never runs";
+  EXPECT_FALSE(s.pending(b)) << "finished";
+}
+
+TEST(BoardScheduler, CallbackMayCancelAnotherDueEvent) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::string log;
+  Scheduler::EventId victim = 0;
+  s.schedule_at(5, "killer", [&](uint64_t) {
+    log += 'k';
+    s.cancel(victim);
+  });
+  victim = s.schedule_at(5, "victim", [&](uint64_t) { log += 'v'; });
+  s.run_due(5);
+  EXPECT_EQ(log, "k") << "an event cancelled by an earlier one at the same cycle does not run";
+}
+
+}  // namespace
+}  // namespace emu

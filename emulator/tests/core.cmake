@@ -1,3 +1,4 @@
 # The ARMv4T core: differential streams against unicorn, exception/mode and cycle tables.
 emu_test(core_diff_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_diff_test.cpp ${CMAKE_CURRENT_LIST_DIR}/core_diff.cpp
          LIBS PkgConfig::UNICORN)
+emu_test(core_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)

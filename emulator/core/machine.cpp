@@ -388,7 +388,8 @@ bool Machine::run_until(uint64_t limit) {
       }
     }
     slice_end_ = stop_at;
-    cpu_->run(stop_at);
+    StopReason why = cpu_->run(stop_at);
+    if ((why == StopReason::Breakpoint || why == StopReason::Watchpoint) && on_debug_stop) on_debug_stop(why);
     slice_end_ = Scheduler::kNever;
   }
   for (auto& h : slice_hooks_) h();

@@ -153,6 +153,9 @@ class Machine : public Context {
 
   // Called after every run_until slice (a debugger or window polls here).
   void add_slice_hook(std::function<void()> fn) { slice_hooks_.push_back(std::move(fn)); }
+  // Called when the core stops at a breakpoint or watchpoint (the debugger
+  // serves GDB from here; the run carries on when it returns).
+  std::function<void(StopReason)> on_debug_stop;
   // Called once by the front end when the run ends (writers finish their files).
   void add_exit_hook(std::function<void()> fn) { exit_hooks_.push_back(std::move(fn)); }
   void run_exit_hooks();

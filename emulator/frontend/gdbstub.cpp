@@ -119,8 +119,9 @@ std::string GdbStub::frame(std::string_view payload) {
       f += c;
     }
   }
+  uint8_t sum = checksum(std::string_view(f).substr(1));  // over the payload as sent, escapes included
   f += '#';
-  f += hex8(checksum(std::string_view(f).substr(1)));
+  f += hex8(sum);
   return f;
 }
 
@@ -161,6 +162,13 @@ bool GdbStub::accept_client() {
   awaiting_stop_ = false;
   inbuf_.clear();
   return true;
+}
+
+bool GdbStub::accept_client_nonblocking() {
+  if (listen_fd_ < 0 || client_ >= 0) return false;
+  pollfd p{listen_fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
+  return accept_client();
 }
 
 bool GdbStub::poll_interrupt() {

@@ -34,6 +34,8 @@ class GdbStub {
   uint16_t port() const { return port_; }
   // Blocks until GDB connects.
   bool accept_client();
+  // Takes a connection that is already waiting; false when none is.
+  bool accept_client_nonblocking();
   bool connected() const { return client_ >= 0; }
 
   // The core has stopped: report why (unless GDB has not asked yet, as at the

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/machine.h"
+#include "frontend/debug.h"
 #include "peripherals/uart.h"
 
 namespace emu {
@@ -272,8 +273,12 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
     }
   }
 
+  // GDB (--gdb, --wait-gdb) and the window (--window): frontend/debug.h.
+  if (std::string e = start_debugger(m, cfg); !e.empty()) return usage_error(e);
+  bool windowed = window_requested(cfg) && !have_script;
+
   HeadlessSession session(m, for_seconds);
-  if (interactive) {
+  if (interactive && !windowed) {
     auto wall_start = std::chrono::steady_clock::now();
     double virt_start = m.now_seconds();
     session.pump = [&m, wall_start, virt_start] {
@@ -325,6 +330,11 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
         !session.deadline_reached()) {
       double left = *for_seconds - m.now_seconds();
       if (left > 0) session.run_for(left);
+    }
+  } else if (windowed) {
+    if (std::string e = run_window_frontend(m, cfg); !e.empty()) {
+      std::fprintf(stderr, "s3cev40: %s\n", e.c_str());
+      status = kExitUsage;
     }
   } else {
     for (;;) {

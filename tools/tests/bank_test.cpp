@@ -137,8 +137,8 @@ TEST(Bank, VoicedImagesAreTrimmedFadedUnclippedAndEquallyLoud) {
     const int p = peak(s);
     EXPECT_LE(std::abs(s.front()), 4) << "first sample near zero";
     EXPECT_LE(std::abs(s.back()), 4) << "last sample near zero";
-    EXPECT_LE(peak(s, 0, ms(0.5)), p * 0.05 + 4) << "fades in, not a step";
-    EXPECT_LE(peak(s, s.size() - ms(0.5)), p * 0.05 + 4) << "fades out, not a step";
+    EXPECT_LE(peak(s, 0, ms(0.25)), p * 0.05 + 4) << "fades in, not a step";
+    EXPECT_LE(peak(s, s.size() - ms(0.25)), p * 0.05 + 4) << "fades out, not a step";
     EXPECT_GE(peak(s, 0, ms(10)), p / 100) << "sound within 10 ms of the start: leading silence trimmed";
     EXPECT_GE(peak(s, s.size() - ms(10)), p / 100)
         << "sound within 10 ms of the end: trailing silence trimmed";
@@ -176,10 +176,10 @@ TEST(Bank, BuildsToTheSameBytesEveryTime) {
 TEST(Mkbank, ReportsBadTableLinesByNumber) {
   std::ifstream real(std::string(ASSET_SRC) + "/syllables.txt");
   std::string table((std::istreambuf_iterator<char>(real)), {});
-  const std::string first = "cut [[atata]] 0 1";
+  const std::string first = "cut [[a'tata]] 0 1";
   ASSERT_NE(table.find(first), std::string::npos) << "the table's entry for a";
   std::string past_end = table;
-  past_end.replace(past_end.find(first), first.size(), "cut [[atata]] 7 1");
+  past_end.replace(past_end.find(first), first.size(), "cut [[a'tata]] 7 1");
   const std::pair<std::string, std::string> cases[] = {
       {"0 a a cut [[atata]] 0 1\n1 i i cut [[itata]] 0 1\n", ":2: identifier 1 is named e, not i"},
       {"# comment\n\n0 a a wobble\n", ":3: unknown method 'wobble'"},

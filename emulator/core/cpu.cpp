@@ -499,6 +499,8 @@ struct Cpu::Impl {
 
   StopReason run(uint64_t until) {
     sync_map();
+    // Events ran since the last slice: an iteration that spans them proves nothing.
+    snap.valid = false;
     bool resuming = true;
     while (cyc < until) {
       if (attn.load(std::memory_order_relaxed) && service(resuming)) return stop_reason;
@@ -520,6 +522,7 @@ struct Cpu::Impl {
 
   StopReason step() {
     sync_map();
+    snap.valid = false;
     const uint32_t a = attn.load(std::memory_order_relaxed);
     if (a & kAttnState) attn.fetch_and(~uint32_t(kAttnState), std::memory_order_relaxed);
     if ((a & kAttnFiq) && !(cpsr & kF)) {

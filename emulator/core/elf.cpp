@@ -1,5 +1,8 @@
 #include "core/elf.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,11 +23,24 @@ bool get(const std::vector<uint8_t>& f, uint64_t off, T* v) {
   return true;
 }
 
+std::string plain_name(const std::string& name) {
+  if (name.rfind("_Z", 0) != 0) return name;
+  int status = 0;
+  char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !d) return name;
+  std::string r(d);
+  std::free(d);
+  size_t paren = r.find('(');
+  return paren == std::string::npos ? r : r.substr(0, paren);
+}
+
 }  // namespace
 
 std::optional<uint32_t> ElfImage::symbol(std::string_view name) const {
   for (const ElfSymbol& s : symbols)
     if (s.name == name) return s.value;
+  for (const ElfSymbol& s : symbols)
+    if (s.plain == name) return s.value;
   return std::nullopt;
 }
 
@@ -104,7 +120,10 @@ bool parse_elf(const std::vector<uint8_t>& f, ElfImage* out, std::string* err) {
         const char* p = reinterpret_cast<const char*>(f.data() + stroff + name);
         size_t len = strnlen(p, strsize - name);
         if (len == 0) continue;
-        img.symbols.push_back(ElfSymbol{std::string(p, len), value, size, (info & 0xf) == kSttFunc});
+        std::string n(p, len);
+        std::string plain = plain_name(n);
+        img.symbols.push_back(
+            ElfSymbol{std::move(n), std::move(plain), value, size, (info & 0xf) == kSttFunc});
       }
       break;
     }

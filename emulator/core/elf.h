@@ -18,6 +18,7 @@ struct ElfSegment {
 
 struct ElfSymbol {
   std::string name;
+  std::string plain;   // a C++ name demangled without its parameters ("iis_playwawFile"), else the name
   uint32_t value = 0;  // bit 0 set for a Thumb function
   uint32_t size = 0;
   bool function = false;
@@ -27,7 +28,8 @@ struct ElfImage {
   uint32_t entry = 0;  // e_entry
   std::vector<ElfSegment> segments;
   std::vector<ElfSymbol> symbols;
-  // The value of a defined symbol; nullopt when there is none of that name.
+  // The value of a defined symbol, by its name in the file or its plain
+  // (demangled, unqualified by parameters) C++ name; nullopt when there is none.
   std::optional<uint32_t> symbol(std::string_view name) const;
 };
 

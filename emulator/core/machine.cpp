@@ -37,6 +37,8 @@ constexpr WaitStates kSramWaits{0, 0};
 // records the blinking display and LEDs.
 constexpr double kFatalGraceSeconds = 1.0;
 
+constexpr unsigned kUnmappedTracesPerAddress = 8;
+
 const char kFatalHead[] = "\n\n*** ERROR FATAL: ";
 const char kFatalAddr[] = "\n*** DIRECCION: 0x";
 
@@ -200,6 +202,12 @@ uint32_t Machine::unmapped_access(uint32_t addr, unsigned size, bool write, uint
   std::snprintf(desc, sizeof desc, "%s %s%u 0x%08x at pc 0x%08x", kind, write ? "write" : "read", size * 8,
                 addr, cpu_->pc());
   if (counter->count++ == 0) counter->first = desc;
+  // Each address is traced the first few times only: a polling loop on an
+  // unmodelled register would otherwise flood the trace. The count is exact.
+  if (++unmapped_seen_[addr] > kUnmappedTracesPerAddress) {
+    violation(desc);
+    return 0;
+  }
   trace_event("unmapped", {{"kind", kind},
                            {"addr", addr},
                            {"size", size},

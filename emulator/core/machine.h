@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -244,6 +245,7 @@ class Machine : public Context {
   bool strict_ = false, strict_hit_ = false, stopped_ = false;
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;
+  std::map<uint32_t, unsigned> unmapped_seen_;
   std::vector<std::string> unimpl_keys_;
   uint64_t slice_end_ = Scheduler::kNever;  // the core is running up to this cycle
   bool reset_requested_ = false;

@@ -45,6 +45,16 @@ struct Parts {
   Iis* iis;
 };
 
+// The stylus, with a trace event for each change.
+void pen_down(Session& s, TouchPanel& tp, unsigned x, unsigned y) {
+  tp.press(x, y);
+  s.machine().trace_event("touch.press", {{"x", x}, {"y", y}});
+}
+void pen_up(Session& s, TouchPanel& tp) {
+  tp.release();
+  s.machine().trace_event("touch.release");
+}
+
 Parts parts(Session& s) {
   Machine& m = s.machine();
   connect_touch_adc(m);
@@ -81,13 +91,13 @@ CommandResult press(Session& s, const std::vector<std::string>& a) {
   unsigned x, y;
   std::string err;
   if (!parse_xy(a[0], a[1], &x, &y, &err)) return bad("press: " + err);
-  parts(s).panel->press(x, y);
+  pen_down(s, *parts(s).panel, x, y);
   return {};
 }
 
 CommandResult release(Session& s, const std::vector<std::string>& a) {
   if (!a.empty()) return bad("usage: release");
-  parts(s).panel->release();
+  pen_up(s, *parts(s).panel);
   return {};
 }
 
@@ -103,9 +113,9 @@ CommandResult touch(Session& s, const std::vector<std::string>& a) {
     hold = *d;
   }
   TouchPanel* tp = parts(s).panel;
-  tp->press(x, y);
+  pen_down(s, *tp, x, y);
   bool ok = s.run_for(hold);
-  tp->release();
+  pen_up(s, *tp);
   return ok ? CommandResult{} : fault("touch");
 }
 
@@ -158,22 +168,25 @@ CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
       {"the bottom-right square", bottom_right_square, Lcdc::kWidth - 1, Lcdc::kHeight - 1},
       {"the cross", cross, cx, cy},
   };
+  uint64_t offs = 0;
   for (const Step& st : steps) {
     // The firmware waits for the press once the mark is drawn and the panel is
     // back on its standby pattern.
     bool seen = s.run_until([&] { return tp.drive() == TouchPanel::kStandby && st.shown(lcd); }, within);
     if (!seen)
       return failed(std::string("calibrate: the firmware did not show ") + st.what + " within the limit");
-    tp.press(st.x, st.y);
+    offs = lcd.envid_offs();
+    pen_down(s, tp, st.x, st.y);
     bool ok = s.run_for(kDefaultHold);
-    tp.release();
+    pen_up(s, tp);
     if (!ok) return fault("calibrate");
   }
   bool restarted = false;
   bool ended = s.run_until(
       [&] {
+        if (lcd.envid_offs() != offs) return true;  // cleared and switched off: the end
         restarted = top_left_square(lcd);
-        return restarted || !lcd.envid();
+        return restarted;
       },
       within);
   if (!ended) return failed("calibrate: the dialogue neither ended nor restarted after the cross touch");

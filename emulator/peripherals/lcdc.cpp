@@ -40,6 +40,7 @@ Lcdc::Lcdc(Context& ctx) : Peripheral(ctx, "lcdc", kBase, kSize) { reset(); }
 
 void Lcdc::reset() {
   regs_.fill(0);
+  envid_offs_ = 0;
   for (const RegInfo& r : kRegs) regs_[r.offset / 4] = r.reset;
 }
 
@@ -59,6 +60,7 @@ void Lcdc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   }
   bool was_on = envid();
   regs_[off / 4] = value & r->writable;
+  if (off == LCDCON1 && was_on && !envid()) envid_offs_++;
   if (off == LCDCON1 && envid() != was_on)
     ctx_.trace().event(ctx_.seconds(ctx_.now()), "lcd.envid", {{"on", envid()}});
   if (off == LCDSADDR1 && ((value >> 27) & 3) == 3) ctx_.unimplemented(name(), "256-colour mode");

@@ -68,6 +68,8 @@ class Lcdc : public Peripheral {
   void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   bool envid() const { return regs_[LCDCON1 / 4] & 1; }
+  // How often ENVID has gone from 1 to 0 (a switch-off between two looks at the panel).
+  uint64_t envid_offs() const { return envid_offs_; }
   uint32_t reg(Reg r) const { return regs_[r / 4]; }
   Frame frame();
   // One pixel as the panel shows it; nullopt while the panel is dark.
@@ -80,6 +82,7 @@ class Lcdc : public Peripheral {
   bool row_pixel(unsigned x, unsigned y, uint8_t* level);
 
   std::array<uint32_t, kSize / 4> regs_{};
+  uint64_t envid_offs_ = 0;
 };
 
 }  // namespace emu

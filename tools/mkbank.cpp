@@ -24,7 +24,7 @@ constexpr double kLoneConsonantDb = -2;  // lone consonants sit a little under t
 constexpr double kTrimDb = -45;          // below the image's loudest 2 ms, relative
 constexpr double kGapMs = 8;             // silence that splits a cut
 constexpr double kFadeMs = 3;
-constexpr double kKnee = 0.5 * 32767;      // soft limiting starts here...
+constexpr double kKnee = 0.7 * 32767;      // soft limiting starts here...
 constexpr double kCeiling = 0.94 * 32767;  // ...and approaches this, never reached
 
 const char* const kUsage =

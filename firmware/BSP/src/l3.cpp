@@ -6,6 +6,7 @@
 #include "cpu.h"
 #include "leds.h"
 #include "s3c44b0x.h"
+#include "plain_name.h"
 
 namespace {
 
@@ -56,3 +57,5 @@ void L3_putByte(uint8 byte, uint8 mode) {
   }
   PDATB = leds | PB_L3MODE | PB_L3CLOCK;
 }
+
+PLAIN_NAMES(PLAIN_NAME(L3_putByte, _Z10L3_putBytehh));

@@ -28,15 +28,15 @@ constexpr double kKnee = 0.7 * 32767;      // soft limiting starts here...
 constexpr double kCeiling = 0.94 * 32767;  // ...and approaches this, never reached
 
 const char* const kUsage =
-    "usage: mkbank [--method table|cut|alone] [--wav-dir DIR] [-v] TABLE OUT\n"
+    "usage: mkbank [--method cut|alone] [--wav-dir DIR] [-v] TABLE OUT\n"
     "Builds the syllable bank OUT (182 slots of 32 KiB, slot n the WAV image of identifier n,\n"
     "16-bit stereo at 31250 frames/s) from the pronunciation TABLE (assets/syllables.txt).\n"
-    "  --method cut    every syllable cut out of its carrier word (what the table asks for)\n"
+    "  --method cut    every syllable cut out of its carrier word, as the table says (default)\n"
     "  --method alone  every syllable synthesised on its own from the phonemes of its cut\n"
     "  --wav-dir DIR   also write each image as DIR/NNN-name.wav, for listening\n"
     "  -v              one line per image on stderr: id, name, ms, RMS dBFS, peak dBFS\n";
 
-enum class Method { table, cut, alone };
+enum class Method { cut, alone };
 
 struct Entry {
   int line = 0;
@@ -281,7 +281,7 @@ double dbfs(double v) { return v > 0 ? 20 * std::log10(v / 32768) : -999; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  Method method = Method::table;
+  Method method = Method::cut;
   std::string wav_dir;
   bool verbose = false;
   std::vector<std::string> files;
@@ -292,9 +292,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--method" && i + 1 < argc) {
       std::string m = argv[++i];
-      if (m == "table")
-        method = Method::table;
-      else if (m == "cut")
+      if (m == "cut")
         method = Method::cut;
       else if (m == "alone")
         method = Method::alone;

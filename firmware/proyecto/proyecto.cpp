@@ -20,11 +20,13 @@
 
 using despertador::accion;
 
-volatile uint8 ui_state;
-volatile uint8 hora;
-volatile uint8 minuto;
-volatile uint8 SELECCION;
-volatile boolean alarma_activa;
+// Every variable of the module starts a word of its own, so that one word
+// store from a debugger or a test scenario changes exactly one of them.
+alignas(4) volatile uint8 ui_state;
+alignas(4) volatile uint8 hora;
+alignas(4) volatile uint8 minuto;
+alignas(4) volatile uint8 SELECCION;
+alignas(4) volatile boolean alarma_activa;
 
 namespace {
 
@@ -35,9 +37,10 @@ constexpr uint8 RTCALM_NADA = 0;
 // What the alarm was saved with. The kind and time screens edit hora, minuto
 // and SELECCION in place; leaving them without saving puts these back, so the
 // main screen, the alarm announcement and the sound keep to the armed alarm.
-uint8 guardada_hora;
-uint8 guardada_minuto;
-uint8 guardada_seleccion;
+struct alarma_guardada {
+  uint8 hora, minuto, seleccion;
+};
+alignas(4) alarma_guardada guardada;
 
 // The six big fields of the main screen, as last drawn, so that a field that
 // lost a digit is blanked even when the tick of second 0 was not served.
@@ -45,7 +48,7 @@ struct campo {
   uint16 x, y;
 };
 constexpr campo campos[6] = {{20, 10}, {69, 10}, {119, 10}, {70, 133}, {118, 133}, {166, 133}};
-uint8 dibujado[6];
+alignas(4) uint8 dibujado[6];
 
 void valores(const rtc_time_t& t, uint8 (&v)[6]) {
   v[0] = t.hour;
@@ -134,9 +137,9 @@ void armar_alarma() {
   RTCALM = RTCALM_TODO;
   pISR_RTC = isr_alm;
   alarma_activa = TRUE;
-  guardada_hora = hora;
-  guardada_minuto = minuto;
-  guardada_seleccion = SELECCION;
+  guardada.hora = hora;
+  guardada.minuto = minuto;
+  guardada.seleccion = SELECCION;
 }
 
 void anular_alarma() {
@@ -148,9 +151,9 @@ void anular_alarma() {
 // Leaving the kind or time screen without saving.
 void descartar_edicion() {
   if (alarma_activa == FALSE) return;
-  hora = guardada_hora;
-  minuto = guardada_minuto;
-  SELECCION = guardada_seleccion;
+  hora = guardada.hora;
+  minuto = guardada.minuto;
+  SELECCION = guardada.seleccion;
 }
 
 constexpr uint16 CAMPO_HORA_X = 57;
@@ -424,7 +427,8 @@ void pintarFlechasCortas(void) {
 }
 
 void IRQ_HANDLER isr_ts(void) {
-  static uint16 x, y;
+  alignas(4) static uint16 x;
+  alignas(4) static uint16 y;
   INTMSK |= BIT_TS;
   ts_getpos(&x, &y);
   using namespace despertador;

@@ -14,7 +14,7 @@ namespace {
 
 using testbus::Access;
 
-class Console : public ::testing::Test {
+class FwConsole : public ::testing::Test {
  protected:
   void SetUp() override {
     testbus::reset();
@@ -22,7 +22,7 @@ class Console : public ::testing::Test {
   }
 };
 
-TEST_F(Console, InitWritesTheRegistersInOrder) {
+TEST_F(FwConsole, InitWritesTheRegistersInOrder) {
   testbus::set(CLKCON.address, 0);
   testbus::set(PCONE.address, 0x3ffff);  // every pin field set: only PE1, PE2 may change
   testbus::set(PUPE.address, 0x1f0);
@@ -38,13 +38,13 @@ TEST_F(Console, InitWritesTheRegistersInOrder) {
   EXPECT_EQ(testbus::log(), expected) << "uart0_init register sequence";
 }
 
-TEST_F(Console, DivisorFollowsTheClock) {
+TEST_F(FwConsole, DivisorFollowsTheClock) {
   mclk = 8000000;  // before the PLL is set
   uart0_init();
   EXPECT_EQ(testbus::writes_to(UBRDIV0.address), std::vector<uint32_t>{3}) << "8 MHz / 16 / 115200 - 1";
 }
 
-TEST_F(Console, PutcharWaitsWhileTheTransmitFifoIsFull) {
+TEST_F(FwConsole, PutcharWaitsWhileTheTransmitFifoIsFull) {
   testbus::script(UFSTAT0.address, {UFSTAT_TX_FULL, UFSTAT_TX_FULL, 0});
   uart0_putchar('x');
   const std::vector<Access> expected = {{'R', UFSTAT0.address, UFSTAT_TX_FULL, 4},
@@ -54,7 +54,7 @@ TEST_F(Console, PutcharWaitsWhileTheTransmitFifoIsFull) {
   EXPECT_EQ(testbus::log(), expected) << "one byte, sent only once the FIFO has room";
 }
 
-TEST_F(Console, PutsSendsTheBytesUnchanged) {
+TEST_F(FwConsole, PutsSendsTheBytesUnchanged) {
   uart0_puts("a\nb");
   EXPECT_EQ(bsp1::console_output(), std::string("\x61\x0a\x62")) << "no carriage return added";
   testbus::clear_log();
@@ -62,7 +62,7 @@ TEST_F(Console, PutsSendsTheBytesUnchanged) {
   EXPECT_TRUE(testbus::writes().empty()) << "an empty string sends nothing";
 }
 
-TEST_F(Console, PutintTable) {
+TEST_F(FwConsole, PutintTable) {
   struct Case {
     int32_t value;
     const char* text;
@@ -84,7 +84,7 @@ TEST_F(Console, PutintTable) {
   }
 }
 
-TEST_F(Console, PuthexTable) {
+TEST_F(FwConsole, PuthexTable) {
   struct Case {
     uint32_t value;
     const char* text;
@@ -104,7 +104,7 @@ TEST_F(Console, PuthexTable) {
   }
 }
 
-TEST_F(Console, GetcharWaitsForACountOrAFullFifo) {
+TEST_F(FwConsole, GetcharWaitsForACountOrAFullFifo) {
   // Empty, then a full FIFO, which reads a count of 0 with the full flag set.
   testbus::script(UFSTAT0.address, {0, 0, UFSTAT_RX_FULL});
   testbus::script(URXH0.address, {0x41});
@@ -116,7 +116,7 @@ TEST_F(Console, GetcharWaitsForACountOrAFullFifo) {
   EXPECT_EQ(testbus::log(), expected) << "status polled until data, then one read of URXH0";
 }
 
-TEST_F(Console, GetsStoresEveryByteButTheLineFeed) {
+TEST_F(FwConsole, GetsStoresEveryByteButTheLineFeed) {
   bsp1::type_on_console("a\r\b\x7f\xf1z\nnext");
   char line[16];
   std::memset(line, '#', sizeof line);
@@ -125,7 +125,7 @@ TEST_F(Console, GetsStoresEveryByteButTheLineFeed) {
   EXPECT_EQ(uart0_getchar(), 'n') << "the line feed ends the line and nothing more is read";
 }
 
-TEST_F(Console, BoundedGetsNeverWritesPastItsBuffer) {
+TEST_F(FwConsole, BoundedGetsNeverWritesPastItsBuffer) {
   struct Case {
     std::string input;
     uint32_t size;
@@ -156,7 +156,7 @@ TEST_F(Console, BoundedGetsNeverWritesPastItsBuffer) {
   EXPECT_EQ(uart0_getchar(), 'X') << "and its line is consumed";
 }
 
-TEST_F(Console, GetintTable) {
+TEST_F(FwConsole, GetintTable) {
   struct Case {
     std::string line;
     int32_t value;
@@ -182,7 +182,7 @@ TEST_F(Console, GetintTable) {
   }
 }
 
-TEST_F(Console, GethexTable) {
+TEST_F(FwConsole, GethexTable) {
   struct Case {
     std::string line;
     uint32_t value;
@@ -206,7 +206,7 @@ TEST_F(Console, GethexTable) {
 
 // Number lines over 255 bytes: the first 255 count, the rest of the line is
 // read and dropped, the next line is read whole.
-TEST_F(Console, NumberLinesOver255BytesKeepTheFirst255) {
+TEST_F(FwConsole, NumberLinesOver255BytesKeepTheFirst255) {
   const std::string zeros(254, '0');
   struct Case {
     std::string line;

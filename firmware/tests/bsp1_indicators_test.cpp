@@ -11,12 +11,12 @@ namespace {
 
 using testbus::Access;
 
-class Indicators : public ::testing::Test {
+class FwIndicators : public ::testing::Test {
  protected:
   void SetUp() override { testbus::reset(); }
 };
 
-TEST_F(Indicators, PowerOnSetsTheDeviceAndItsDependencies) {
+TEST_F(FwIndicators, PowerOnSetsTheDeviceAndItsDependencies) {
   struct Case {
     uint8_t device;
     uint32_t from, to;
@@ -38,7 +38,7 @@ TEST_F(Indicators, PowerOnSetsTheDeviceAndItsDependencies) {
   }
 }
 
-TEST_F(Indicators, NumbersThatAreNoDeviceChangeNothing) {
+TEST_F(FwIndicators, NumbersThatAreNoDeviceChangeNothing) {
   for (uint8_t n : {0, 1, 2, 15, 16, 31, 200, 255}) {
     testbus::reset();
     testbus::set(CLKCON.address, 0x1234);
@@ -49,7 +49,7 @@ TEST_F(Indicators, NumbersThatAreNoDeviceChangeNothing) {
   }
 }
 
-TEST_F(Indicators, PowerOffStopsTheBridgeWithTheLastPeripheralBusClock) {
+TEST_F(FwIndicators, PowerOffStopsTheBridgeWithTheLastPeripheralBusClock) {
   struct Case {
     uint8_t device;
     uint32_t from, to;
@@ -72,7 +72,7 @@ TEST_F(Indicators, PowerOffStopsTheBridgeWithTheLastPeripheralBusClock) {
   }
 }
 
-TEST_F(Indicators, PowerStatusReadsOneBit) {
+TEST_F(FwIndicators, PowerStatusReadsOneBit) {
   testbus::set(CLKCON.address, 0x7ff8);
   for (uint8_t d : {IIS, IIC, ADC, RTC, GPIO, UART1, UART0, BDMA, LCD, SIO, ZDMA, TIMER})
     EXPECT_EQ(power_status(d), ON) << "device " << int(d) << " after start-up";
@@ -81,7 +81,7 @@ TEST_F(Indicators, PowerStatusReadsOneBit) {
   EXPECT_EQ(power_status(UART1), ON) << "neighbour bit";
 }
 
-TEST_F(Indicators, LedOperationsChangeOnlyTheSelectedBits) {
+TEST_F(FwIndicators, LedOperationsChangeOnlyTheSelectedBits) {
   struct Case {
     const char* op;
     void (*fn)(uint8);
@@ -107,7 +107,7 @@ TEST_F(Indicators, LedOperationsChangeOnlyTheSelectedBits) {
   }
 }
 
-TEST_F(Indicators, LedStatusIsOnWhileEverySelectedLedIsLit) {
+TEST_F(FwIndicators, LedStatusIsOnWhileEverySelectedLedIsLit) {
   struct Case {
     uint32_t pdatb;
     uint8_t left, right, both;
@@ -130,7 +130,7 @@ TEST_F(Indicators, LedStatusIsOnWhileEverySelectedLedIsLit) {
   EXPECT_EQ(led_status(RIGHT_LED), OFF) << "right untouched by led_on(LEFT_LED)";
 }
 
-TEST_F(Indicators, LedsInitMakesThePinsOutputsAndDark) {
+TEST_F(FwIndicators, LedsInitMakesThePinsOutputsAndDark) {
   testbus::set(CLKCON.address, 0);
   testbus::set(PCONB.address, 0x7ff);
   testbus::set(PDATB.address, 0);
@@ -147,7 +147,7 @@ TEST_F(Indicators, LedsInitMakesThePinsOutputsAndDark) {
 // Which segments each digit lights (a segment lights on a 0 bit), drawn from
 // the usual shapes: bits top 7, upper right 6, lower right 5, bottom 3, lower
 // left 2, middle 1, upper left 0.
-TEST_F(Indicators, DigitTableDrawsTheUsualShapes) {
+TEST_F(FwIndicators, DigitTableDrawsTheUsualShapes) {
   enum : uint8_t {
     TOP = 1 << 7,
     UR = 1 << 6,
@@ -181,7 +181,7 @@ TEST_F(Indicators, DigitTableDrawsTheUsualShapes) {
   }
 }
 
-TEST_F(Indicators, SegsPutcharShowsTheLowNibble) {
+TEST_F(FwIndicators, SegsPutcharShowsTheLowNibble) {
   struct Case {
     uint8_t n;
     uint8_t latch, state;
@@ -196,7 +196,7 @@ TEST_F(Indicators, SegsPutcharShowsTheLowNibble) {
   }
 }
 
-TEST_F(Indicators, SegsInitAndOffBlankTheDisplay) {
+TEST_F(FwIndicators, SegsInitAndOffBlankTheDisplay) {
   segs_putchar(3);
   testbus::reset();
   testbus::set(CLKCON.address, 0);

@@ -11,7 +11,7 @@ namespace {
 
 using testbus::Access;
 
-class Rtc : public ::testing::Test {
+class FwRtc : public ::testing::Test {
  protected:
   void SetUp() override { testbus::reset(); }
 };
@@ -28,7 +28,7 @@ std::vector<Access> reads_of_time(const std::vector<uint8_t>& values) {
 
 void void_isr() {}
 
-TEST_F(Rtc, InitWritesTheDefaultDateInOrder) {
+TEST_F(FwRtc, InitWritesTheDefaultDateInOrder) {
   testbus::set(CLKCON.address, 0);
   testbus::set(RTCCON.address, 0x0e);  // other control bits left set by an earlier run
   rtc_init();
@@ -45,7 +45,7 @@ TEST_F(Rtc, InitWritesTheDefaultDateInOrder) {
   EXPECT_EQ(testbus::log(), expected) << "rtc_init sequence";
 }
 
-TEST_F(Rtc, ReadAfterInitGivesTheDefaultDateFromTwoReadings) {
+TEST_F(FwRtc, ReadAfterInitGivesTheDefaultDateFromTwoReadings) {
   rtc_init();
   testbus::clear_log();
   rtc_time_t t{};
@@ -65,7 +65,7 @@ TEST_F(Rtc, ReadAfterInitGivesTheDefaultDateFromTwoReadings) {
   EXPECT_EQ(testbus::log(), expected) << "seconds read 0: every register read twice, in order";
 }
 
-TEST_F(Rtc, ASecondsCarryDuringTheFirstReadingIsReadAgain) {
+TEST_F(FwRtc, ASecondsCarryDuringTheFirstReadingIsReadAgain) {
   // First reading 23:59:59 of the 31st seen as seconds 0 of the next minute;
   // the second reading is the consistent one.
   testbus::script(BCDYEAR.address, {0x99, 0x00});
@@ -82,7 +82,7 @@ TEST_F(Rtc, ASecondsCarryDuringTheFirstReadingIsReadAgain) {
       << "the second reading is the result";
 }
 
-TEST_F(Rtc, ReadWithSecondsNotZeroReadsEachRegisterOnce) {
+TEST_F(FwRtc, ReadWithSecondsNotZeroReadsEachRegisterOnce) {
   const std::vector<uint8_t> regs = {0x99, 0x12, 0x31, 0x02, 0x09, 0x07, 0x05};
   for (size_t i = 0; i < 7; ++i) testbus::set(kTimeRegs[i], regs[i]);
   rtc_time_t t{};
@@ -96,7 +96,7 @@ TEST_F(Rtc, ReadWithSecondsNotZeroReadsEachRegisterOnce) {
             (std::vector<int>{99, 12, 31, 2, 9, 7, 5}));
 }
 
-TEST_F(Rtc, BcdReadsByTheFormulaEvenAboveNine) {
+TEST_F(FwRtc, BcdReadsByTheFormulaEvenAboveNine) {
   struct Case {
     uint8_t reg, value;
   };
@@ -113,7 +113,7 @@ TEST_F(Rtc, BcdReadsByTheFormulaEvenAboveNine) {
   }
 }
 
-TEST_F(Rtc, PuttimeWritesBcdInOrder) {
+TEST_F(FwRtc, PuttimeWritesBcdInOrder) {
   testbus::set(RTCCON.address, 0x08);
   rtc_time_t t{.sec = 5, .min = 7, .hour = 9, .mday = 31, .wday = 2, .mon = 12, .year = 99};
   rtc_puttime(&t);
@@ -126,7 +126,7 @@ TEST_F(Rtc, PuttimeWritesBcdInOrder) {
   EXPECT_EQ(testbus::log(), expected) << "write enable around the seven registers; other RTCCON bits kept";
 }
 
-TEST_F(Rtc, BcdWritesByTheFormulaWithoutLimits) {
+TEST_F(FwRtc, BcdWritesByTheFormulaWithoutLimits) {
   struct Case {
     uint8_t value, reg;
   };
@@ -140,7 +140,7 @@ TEST_F(Rtc, BcdWritesByTheFormulaWithoutLimits) {
   }
 }
 
-TEST_F(Rtc, OpenInstallsThenUnmasksThenStartsTheTick) {
+TEST_F(FwRtc, OpenInstallsThenUnmasksThenStartsTheTick) {
   testbus::set(INTMSK.address, 0xffffffff);
   rtc_open(void_isr, 127);
   const std::vector<Access> expected = {
@@ -158,7 +158,7 @@ TEST_F(Rtc, OpenInstallsThenUnmasksThenStartsTheTick) {
   EXPECT_EQ(testbus::writes_to(TICNT.address), std::vector<uint32_t>{0x80}) << "128 ticks a second";
 }
 
-TEST_F(Rtc, CloseStopsMasksThenRestoresTheDefaultHandler) {
+TEST_F(FwRtc, CloseStopsMasksThenRestoresTheDefaultHandler) {
   testbus::set(INTMSK.address, 0x03efffff);
   rtc_close();
   const std::vector<Access> expected = {

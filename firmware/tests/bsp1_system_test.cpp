@@ -28,7 +28,7 @@ constexpr sys_image_layout kLayout = {
     .image_end = 0x0c11f002,
 };
 
-class System : public ::testing::Test {
+class FwSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     testbus::reset();
@@ -73,7 +73,7 @@ const Slot kSlots[] = {
 
 constexpr uint32_t kBlinkPhase = 100000;  // busy-wait iterations of each blink phase
 
-TEST_F(System, InitWritesTheStartUpSequenceInOrder) {
+TEST_F(FwSystem, InitWritesTheStartUpSequenceInOrder) {
   testbus::set_cpsr(0xd3);  // as the boot monitor enters main: SVC, IRQ and FIQ off
   sys_init();
   std::vector<Access> expected = {
@@ -140,13 +140,13 @@ TEST_F(System, InitWritesTheStartUpSequenceInOrder) {
   EXPECT_NE(bsp1::console_output().find("Zanu Firmware 0.01"), std::string::npos) << "banner sent";
 }
 
-TEST_F(System, SetsTheModeWhateverTheEntryMode) {
+TEST_F(FwSystem, SetsTheModeWhateverTheEntryMode) {
   testbus::set_cpsr(0x1f);  // SYS mode with both interrupt classes enabled
   sys_init();
   EXPECT_EQ(testbus::cpsr() & 0xff, 0x53u) << "SVC, I clear, F set";
 }
 
-TEST_F(System, EverySlotButResetHoldsItsDefaultHandler) {
+TEST_F(FwSystem, EverySlotButResetHoldsItsDefaultHandler) {
   const port::isr_t reset_handler = +[] {};
   pISR_RESET = reset_handler;
   install_dummy_isr();
@@ -164,7 +164,7 @@ std::string run_fatal(port::isr_t handler) {
   return bsp1::console_output();
 }
 
-TEST_F(System, EveryDefaultHandlerReportsItsNameAndShowsItsCode) {
+TEST_F(FwSystem, EveryDefaultHandlerReportsItsNameAndShowsItsCode) {
   std::set<std::string> messages;
   for (const Slot& s : kSlots) {
     testbus::reset();
@@ -178,7 +178,7 @@ TEST_F(System, EveryDefaultHandlerReportsItsNameAndShowsItsCode) {
   EXPECT_EQ(messages.size(), std::size(kSlots)) << "no two handlers print the same message";
 }
 
-TEST_F(System, FatalErrorReportsThenBlinksDisplayAndLedsTogether) {
+TEST_F(FwSystem, FatalErrorReportsThenBlinksDisplayAndLedsTogether) {
   bsp1::escape_after_relaxes(4 * kBlinkPhase + 1);
   std::vector<uint64_t> segs_written_at;  // busy-wait iterations before each display write
   testbus::on_write(SEGS_ADDRESS, [&](uint32_t) { segs_written_at.push_back(testbus::relax_count()); });
@@ -210,7 +210,7 @@ TEST_F(System, FatalErrorReportsThenBlinksDisplayAndLedsTogether) {
   EXPECT_EQ(segs_status(), 0xa) << "segs state is the code's low four bits";
 }
 
-TEST_F(System, BannerIsLaidOutExactly) {
+TEST_F(FwSystem, BannerIsLaidOutExactly) {
   testbus::set_cpsr(0x53);
   mclk = 64000000;
   show_sys_info();
@@ -248,7 +248,7 @@ TEST_F(System, BannerIsLaidOutExactly) {
 }
 
 // The one CPSR reading decodes into state, mode and the two interrupt flags.
-TEST_F(System, BannerDecodesTheStatusRegister) {
+TEST_F(FwSystem, BannerDecodesTheStatusRegister) {
   struct Case {
     uint32_t cpsr;
     const char* lines;
@@ -289,7 +289,7 @@ TEST_F(System, BannerDecodesTheStatusRegister) {
   }
 }
 
-TEST_F(System, BannerShowsTheCacheMode) {
+TEST_F(FwSystem, BannerShowsTheCacheMode) {
   struct Case {
     uint32_t syscfg;
     const char* text;
@@ -305,13 +305,13 @@ TEST_F(System, BannerShowsTheCacheMode) {
   }
 }
 
-TEST_F(System, BannerFrequencyRoundsDown) {
+TEST_F(FwSystem, BannerFrequencyRoundsDown) {
   mclk = 8999999;
   show_sys_info();
   EXPECT_NE(bsp1::console_output().find("\n- Frecuencia ......... 8 MHz"), std::string::npos);
 }
 
-TEST_F(System, GetmemHandsOutWordAlignedBlocksThatNeverOverlap) {
+TEST_F(FwSystem, GetmemHandsOutWordAlignedBlocksThatNeverOverlap) {
   // image_end 0x0c11f002: the first block starts at the next multiple of 4.
   const uint32_t a = port::addr_of(getmem(1));
   const uint32_t b = port::addr_of(getmem(1));
@@ -331,7 +331,7 @@ TEST_F(System, GetmemHandsOutWordAlignedBlocksThatNeverOverlap) {
   EXPECT_EQ(port::addr_of(getmem(8)), 0x0c11f000u) << "an aligned end is used as it is";
 }
 
-TEST_F(System, SleepSetsTheIdleBitOnly) {
+TEST_F(FwSystem, SleepSetsTheIdleBitOnly) {
   testbus::set(CLKCON.address, 0x7ff8);
   sleep();
   EXPECT_EQ(testbus::writes_to(CLKCON.address), std::vector<uint32_t>{0x7ffc}) << "CLKCON | IDLE";

@@ -13,7 +13,7 @@ using testbus::Access;
 
 void void_isr() {}
 
-class Timers : public ::testing::Test {
+class FwTimers : public ::testing::Test {
  protected:
   void SetUp() override {
     testbus::reset();
@@ -33,7 +33,7 @@ std::vector<Access> timer0_setup_writes() {
   return w;
 }
 
-TEST_F(Timers, InitClearsEveryTimerThenCalibrates) {
+TEST_F(FwTimers, InitClearsEveryTimerThenCalibrates) {
   testbus::set(CLKCON.address, 0);
   // Calibration: the stop-watch reads 0xffff once started, 0xffff - 1000 when stopped.
   testbus::script(TCNTO3.address, {0xffff, 0xffff - 1000});
@@ -56,7 +56,7 @@ TEST_F(Timers, InitClearsEveryTimerThenCalibrates) {
   EXPECT_EQ(loop_ms, 10000u);
 }
 
-TEST_F(Timers, StopwatchStartAndStopSequence) {
+TEST_F(FwTimers, StopwatchStartAndStopSequence) {
   testbus::set(TCFG0.address, 0x00ff00ff);  // prescalers of other timers must stay
   testbus::set(TCFG1.address, 0x00fff0ff);
   testbus::set(TCON.address, 0x00ff000f);
@@ -88,7 +88,7 @@ TEST_F(Timers, StopwatchStartAndStopSequence) {
   }
 }
 
-TEST_F(Timers, TimeoutReadsTheCount) {
+TEST_F(FwTimers, TimeoutReadsTheCount) {
   testbus::script(TCNTO3.address, {300});
   timer3_start_timeout(300);
   EXPECT_EQ(testbus::writes_to(TCNTB3.address), std::vector<uint32_t>{300});
@@ -98,7 +98,7 @@ TEST_F(Timers, TimeoutReadsTheCount) {
   EXPECT_EQ(timer3_timeout(), 1) << "count reached 0";
 }
 
-TEST_F(Timers, ZeroTimeoutHasPassedAtOnce) {
+TEST_F(FwTimers, ZeroTimeoutHasPassedAtOnce) {
   // A zero count never reads non-zero: waiting for it to load would hang.
   testbus::set(TCNTO3.address, 0);
   bsp1::escape_after_relaxes(1000);
@@ -107,7 +107,7 @@ TEST_F(Timers, ZeroTimeoutHasPassedAtOnce) {
   EXPECT_EQ(timer3_timeout(), 1) << "the limit 0 has passed";
 }
 
-TEST_F(Timers, CalibrationTable) {
+TEST_F(FwTimers, CalibrationTable) {
   struct Case {
     uint16_t counts;  // 0.1 ms units measured for 1,000,000 iterations
     uint32_t loop_s, loop_ms;
@@ -127,7 +127,7 @@ TEST_F(Timers, CalibrationTable) {
   }
 }
 
-TEST_F(Timers, SoftwareDelaySpinsLoopMsTimesN) {
+TEST_F(FwTimers, SoftwareDelaySpinsLoopMsTimesN) {
   loop_ms = 10000;
   loop_s = 10000000;
   struct Case {
@@ -147,7 +147,7 @@ TEST_F(Timers, SoftwareDelaySpinsLoopMsTimesN) {
   }
 }
 
-TEST_F(Timers, LongSoftwareDelaysDoNotWrap) {
+TEST_F(FwTimers, LongSoftwareDelaysDoNotWrap) {
   // loop x n beyond 32 bits: a 32-bit product would wrap to 2 iterations; the
   // wait must go on (the fixture leaves it after 1000).
   for (void (*fn)(uint16) : {sw_delay_ms, sw_delay_s}) {
@@ -158,7 +158,7 @@ TEST_F(Timers, LongSoftwareDelaysDoNotWrap) {
   }
 }
 
-TEST_F(Timers, Timer3DelaysProgramOneShotCounts) {
+TEST_F(FwTimers, Timer3DelaysProgramOneShotCounts) {
   struct Case {
     void (*fn)(uint16);
     uint32_t tcfg0, tcfg1, tcntb3;
@@ -185,7 +185,7 @@ TEST_F(Timers, Timer3DelaysProgramOneShotCounts) {
   EXPECT_TRUE(testbus::log().empty()) << "n = 0 waits not at all";
 }
 
-TEST_F(Timers, OpenTickTable) {
+TEST_F(FwTimers, OpenTickTable) {
   struct Case {
     uint16_t tps;
     uint32_t prescaler, mux, count;
@@ -221,7 +221,7 @@ TEST_F(Timers, OpenTickTable) {
   }
 }
 
-TEST_F(Timers, OpenMsLoadsTenCountsPerMillisecond) {
+TEST_F(FwTimers, OpenMsLoadsTenCountsPerMillisecond) {
   struct Case {
     uint16_t ms;
     uint8_t mode;
@@ -245,14 +245,14 @@ TEST_F(Timers, OpenMsLoadsTenCountsPerMillisecond) {
   }
 }
 
-TEST_F(Timers, ZeroRatesAttachNothing) {
+TEST_F(FwTimers, ZeroRatesAttachNothing) {
   testbus::set(INTMSK.address, 0xffffffff);
   timer0_open_tick(void_isr, 0);
   timer0_open_ms(void_isr, 0, TIMER_INTERVAL);
   EXPECT_TRUE(testbus::writes().empty()) << "no division by zero, no zero count, nothing unmasked";
 }
 
-TEST_F(Timers, CloseStopsThenMasksThenRestoresTheDefault) {
+TEST_F(FwTimers, CloseStopsThenMasksThenRestoresTheDefault) {
   testbus::set(TCON.address, 0xfff9);
   testbus::set(INTMSK.address, 0);
   timer0_close();
@@ -267,10 +267,10 @@ TEST_F(Timers, CloseStopsThenMasksThenRestoresTheDefault) {
 
 // ---- ADC -------------------------------------------------------------------------------
 
-class Adc : public Timers {
+class FwAdc : public FwTimers {
  protected:
   void SetUp() override {
-    Timers::SetUp();
+    FwTimers::SetUp();
     loop_ms = 3;  // a short calibrated delay
   }
   // Five conversions: start seen cleared at once, end flag after one poll.
@@ -282,7 +282,7 @@ class Adc : public Timers {
   }
 };
 
-TEST_F(Adc, InitLeavesTheConverterAsleepAndOff) {
+TEST_F(FwAdc, InitLeavesTheConverterAsleepAndOff) {
   testbus::set(CLKCON.address, 0);
   testbus::set(ADCCON.address, 0);
   adc_init();
@@ -297,7 +297,7 @@ TEST_F(Adc, InitLeavesTheConverterAsleepAndOff) {
   EXPECT_EQ(adc_status(), OFF);
 }
 
-TEST_F(Adc, OnRestoresTheClockBeforeWaking) {
+TEST_F(FwAdc, OnRestoresTheClockBeforeWaking) {
   testbus::set(CLKCON.address, 0);
   testbus::set(ADCCON.address, 0x20);
   const uint64_t before = testbus::relax_count();
@@ -313,7 +313,7 @@ TEST_F(Adc, OnRestoresTheClockBeforeWaking) {
   EXPECT_EQ(adc_status(), ON);
 }
 
-TEST_F(Adc, SampleSelectsWaitsAndAveragesFiveConversions) {
+TEST_F(FwAdc, SampleSelectsWaitsAndAveragesFiveConversions) {
   adc_on();
   struct Case {
     uint8_t ch;
@@ -349,7 +349,7 @@ TEST_F(Adc, SampleSelectsWaitsAndAveragesFiveConversions) {
   }
 }
 
-TEST_F(Adc, StartAndEndAreEachWaitedFor) {
+TEST_F(FwAdc, StartAndEndAreEachWaitedFor) {
   adc_on();
   testbus::clear_log();
   for (int i = 0; i < 5; ++i)
@@ -360,7 +360,7 @@ TEST_F(Adc, StartAndEndAreEachWaitedFor) {
   EXPECT_EQ(testbus::accesses_to({ADCDAT.address}).size(), 5u) << "each result read once, after its end flag";
 }
 
-TEST_F(Adc, SampleWhileOffReturnsZeroAtOnce) {
+TEST_F(FwAdc, SampleWhileOffReturnsZeroAtOnce) {
   adc_on();
   adc_off();
   testbus::clear_log();
@@ -369,7 +369,7 @@ TEST_F(Adc, SampleWhileOffReturnsZeroAtOnce) {
   EXPECT_TRUE(testbus::log().empty()) << "converter left alone";
 }
 
-TEST_F(Adc, ChannelsAboveSevenNeverSetTheSleepBit) {
+TEST_F(FwAdc, ChannelsAboveSevenNeverSetTheSleepBit) {
   adc_on();
   testbus::clear_log();
   script_conversions({8, 8, 8, 8, 8}, 0x00);
@@ -377,7 +377,7 @@ TEST_F(Adc, ChannelsAboveSevenNeverSetTheSleepBit) {
   EXPECT_EQ(testbus::writes_to(ADCCON.address).front(), 0x00u) << "input 8 wraps to input 0, sleep bit clear";
 }
 
-TEST_F(Adc, OpenAndCloseFollowTheHandlerConvention) {
+TEST_F(FwAdc, OpenAndCloseFollowTheHandlerConvention) {
   testbus::set(INTMSK.address, 0xffffffff);
   adc_open(void_isr);
   const std::vector<Access> open = {

@@ -1,0 +1,10 @@
+# Sound through the firmware in the emulator: say.elf speaks the speech
+# examples (trace, capture, no underrun), and the DMA path of the IIS driver.
+add_test(NAME sound_say_examples
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_say.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/say.elf"
+          "${ASSETS_DIR}" $<TARGET_FILE:iis2slots> $<TARGET_FILE:slots2wav>
+          "${REPO_ROOT}/assets/syllables.txt")
+add_test(NAME sound_dma
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/dmatest.elf"
+          "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.scn")
+set_tests_properties(sound_say_examples sound_dma PROPERTIES TIMEOUT 300 LABELS system)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# say.elf speaks the worked examples of the speech pipeline. For each text:
+#  - the images named by the iis_playwawFile call trace are the expected ones;
+#  - the images recovered from the IIS capture are the same, and the capture is
+#    exactly those images' samples back to back;
+#  - no IIS underrun occurs while the utterance plays (polling mode keeps the
+#    FIFO fed).
+# usage: sound_say.sh EMULATOR SAY_ELF ASSETS_DIR IIS2SLOTS SLOTS2WAV SYLLABLE_TABLE
+set -uo pipefail
+if [ "${1:-}" = --help ] || [ $# -ne 6 ]; then
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  [ "${1:-}" = --help ] && exit 0 || exit 2
+fi
+emu=$1 elf=$2 assets=$3 iis2slots=$4 slots2wav=$5 table=$6
+bank="$assets/syllables.bin"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# id -> name, from the pronunciation table (lines "id name sound how").
+awk '!/^#/ && NF >= 2 { print $1, $2 }' "$table" >"$tmp/names"
+
+cases=(
+  "Alarma.|a la r ma punto"
+  "Hoy es dia |o i espacio e s espacio di a espacio"
+  "Programar alarma|pro gra ma r espacio a la r ma"
+  "Siguiente|si gi e n te"
+  "Volumen bajo|bo lu me n espacio ba jo"
+  "Aceptar|a ze p ta r"
+  "Guardar|gu a r da r"
+  "12|u no Do s"
+  "Iraq|i ra ra"
+)
+
+status=0
+for c in "${cases[@]}"; do
+  text=${c%%|*}
+  expected=${c#*|}
+  escaped=$(printf '%s' "$text" | od -An -v -tx1 | tr -s ' \n' ' ' | sed -e 's/^ //' -e 's/ $//' -e 's/ /\\x/g')
+  cat >"$tmp/say.scn" <<SCN
+type "\\x$escaped\\n"
+wait-console "OK\\n" within 60s
+expect-underruns 0
+quit
+SCN
+  rm -f "$tmp/capture.raw" "$tmp/trace.jsonl"
+  if ! "$emu" --script "$tmp/say.scn" --iis-out "$tmp/capture.raw" --trace "$tmp/trace.jsonl" \
+      --trace-call iis_playwawFile --console-out "$tmp/console" "$elf" >"$tmp/emu.out" 2>&1; then
+    echo "FAIL \"$text\": the emulator run failed:"; cat "$tmp/emu.out"
+    status=1
+    continue
+  fi
+  traced=$(grep '"fn":"iis_playwawFile"' "$tmp/trace.jsonl" |
+    sed -e 's/.*"r0":\([0-9]*\).*/\1/' |
+    awk -v names="$tmp/names" 'BEGIN { while ((getline l < names) > 0) { split(l, f, " "); n[f[1]] = f[2] } }
+         { id = ($1 - 203423744) / 32768; printf "%s%s", sep, (id in n ? n[id] : "slot?" $1); sep = " " }')
+  recovered=$("$iis2slots" "$bank" "$tmp/capture.raw" | tr '\n' ' ' | sed 's/ $//')
+  if [ "$traced" != "$expected" ]; then
+    echo "FAIL \"$text\": traced images [$traced], expected [$expected]"; status=1
+  fi
+  if [ "$recovered" != "$expected" ]; then
+    echo "FAIL \"$text\": images in the IIS capture [$recovered], expected [$expected]"; status=1
+  fi
+  # shellcheck disable=SC2086
+  "$slots2wav" "$bank" "$tmp/expected.wav" $expected
+  if ! cmp -s <(tail -c +45 "$tmp/expected.wav") "$tmp/capture.raw"; then
+    echo "FAIL \"$text\": the IIS capture ($(wc -c <"$tmp/capture.raw") bytes) is not the images' samples" \
+      "($(($(wc -c <"$tmp/expected.wav") - 44)) bytes)"
+    status=1
+  fi
+  [ $status -eq 0 ] && echo "ok \"$text\": $expected"
+done
+exit $status

@@ -267,6 +267,33 @@ TEST(Bdma, AutoReloadRepeatsTheBufferWithoutInterrupt) {
   EXPECT_EQ(b.sent.size(), 10u) << "only the four queued frames follow the cancel";
 }
 
+TEST(Bdma, RecordsReceivedFramesIntoMemory) {
+  Bench b;
+  constexpr uint32_t buf = 0x0c030000;
+  b.iis.set_rx_input({1, -1, 2, -2, 3, -3, 4, -4, 5, -5});
+  // The clock's iis_rec in DMA mode, 16 bytes: four frames.
+  b.wr(IISPSR, 0x77);
+  b.wr(IISMOD, 0x09);
+  b.wr(BDISRC0, 0x71D18010);
+  b.wr(BDIDES0, buf | 0x90000000);
+  b.wr(BDCON0, 0);
+  b.wr(BDICNT0, 16 | 0x44C00000);
+  b.wr(BDICNT0, b.rd(BDICNT0) | 0x00100000);
+  b.wr(IISMOD, (b.rd(IISMOD) & ~0xC0u) | 0x40);
+  b.wr(IISFCON, 0x500);
+  b.wr(IISCON, 0x13);
+  b.ctx.run_to(3 * kFrame);
+  EXPECT_EQ(b.rd(BDCCNT0), 4u) << "three frames moved as they arrived";
+  EXPECT_EQ(b.rx_count(), 0u) << "the receive FIFO is emptied at once";
+  b.ctx.run_to(4 * kFrame - 1);
+  EXPECT_EQ(b.ctx.count(kBdma0Bit), 0u);
+  b.ctx.run_to(4 * kFrame);
+  EXPECT_EQ(b.ctx.count(kBdma0Bit), 1u) << "end interrupt with the fourth frame";
+  std::vector<int16_t> got;
+  for (int i = 0; i < 10; i++) got.push_back(int16_t(b.ctx.bus().read16(buf + 2 * i)));
+  EXPECT_EQ(got, (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4, 0, 0})) << "nothing past the byte count";
+}
+
 TEST(Bdma, UnitSizeDirectionAndInterruptLinePerChannel) {
   struct Case {
     unsigned channel, dst, irq_bit;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,12 @@ constexpr DefaultAsset kDefaultAssets[] = {
 };
 
 constexpr double kSliceSeconds = 0.01;  // run granularity without a script
+// Longest stretch of virtual time run in one piece: Ctrl-C and the interactive
+// console are looked at between pieces.
+constexpr double kMaxPieceSeconds = 1.0;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
 void print_help(const FrontendRegistry& reg, std::FILE* out) {
   std::fputs(
@@ -79,6 +86,7 @@ class HeadlessSession : public Session {
   int line() const override { return line_; }
   void set_line(int l) { line_ = l; }
   bool deadline_reached() const { return deadline_hit_; }
+  bool interrupted() const { return interrupted_; }
 
   bool run_for(double seconds) override {
     uint64_t target = m_.now() + m_.cycles_for_seconds(seconds);
@@ -91,8 +99,17 @@ class HeadlessSession : public Session {
         capped = true;
       }
     }
-    bool alive = m_.run_until(target);
-    if (pump) pump();
+    bool alive = true;
+    while (alive && m_.now() < target) {
+      uint64_t piece = m_.cycles_for_seconds(pump ? kSliceSeconds : kMaxPieceSeconds);
+      alive = m_.run_until(std::min(target, m_.now() + std::max<uint64_t>(piece, 1)));
+      if (pump) pump();
+      if (g_interrupted) {
+        interrupted_ = true;
+        m_.stop();
+        alive = false;
+      }
+    }
     if (capped && alive) {
       deadline_hit_ = true;
       return false;
@@ -117,6 +134,7 @@ class HeadlessSession : public Session {
   std::optional<double> for_;
   int line_ = 0;
   bool deadline_hit_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace
@@ -277,6 +295,12 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   if (std::string e = start_debugger(m, cfg); !e.empty()) return usage_error(e);
   bool windowed = window_requested(cfg) && !have_script;
 
+  // Ctrl-C or a termination request ends the run in order: files are finished
+  // and the summary printed. (The window handles them itself.)
+  if (!windowed) {
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+  }
   HeadlessSession session(m, for_seconds);
   if (interactive && !windowed) {
     auto wall_start = std::chrono::steady_clock::now();
@@ -302,7 +326,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
       session.set_line(l.number);
       CommandResult r = reg.command(l.name)->run(session, l.arg_texts());
       std::string where = cfg.get("script") + ": line " + std::to_string(l.number) + ": ";
-      if (m.fatal() || m.strict_violation()) break;
+      if (m.fatal() || m.strict_violation() || session.interrupted()) break;
       if (r.kind == CommandResult::Quit) break;
       if (r.kind == CommandResult::BadLine) {
         status = kExitUsage;
@@ -327,7 +351,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
       }
     }
     if (status == kExitOk && for_seconds && !m.fatal() && !m.strict_violation() &&
-        !session.deadline_reached()) {
+        !session.deadline_reached() && !session.interrupted()) {
       double left = *for_seconds - m.now_seconds();
       if (left > 0) session.run_for(left);
     }
@@ -349,7 +373,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   }
 
   // A fatal report ends the run after its grace period (the blink is recorded).
-  if (m.fatal() && !m.strict_violation()) {
+  if (m.fatal() && !m.strict_violation() && !session.interrupted()) {
     while (m.run_until(m.now() + m.cycles_for_seconds(kSliceSeconds))) {
     }
   }
@@ -365,6 +389,8 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
     status = kExitFault;
   } else if (!failure.empty()) {
     std::fprintf(stderr, "s3cev40: %s\n", failure.c_str());
+  } else if (session.interrupted()) {
+    std::fprintf(stderr, "s3cev40: interrupted at %.3f s of virtual time\n", m.now_seconds());
   }
   for (const std::string& s : m.summary()) std::fprintf(stderr, "s3cev40: %s\n", s.c_str());
   return status;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "frontend/headless.h"
 #include "frontend/registry.h"
@@ -115,6 +116,54 @@ TEST(BoardScenario, BadArgumentsExitWithStatus2) {
   auto [status, err] = run_with_script("quit\n");
   EXPECT_EQ(status, 2) << "a missing image";
   EXPECT_NE(err.find("no-such-image.elf"), std::string::npos) << "names the file: " << err;
+}
+
+}  // namespace
+}  // namespace emu
+
+namespace emu {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The clock's image twice through the same script: the same console output and
+// the same trace, byte for byte.
+TEST(BoardScenario, SameImageAndScriptGiveTheSameTraceAndOutput) {
+  const std::string image = FW_OUT_DIR "/despertador.elf";
+  if (!std::ifstream(image)) GTEST_SKIP() << "no firmware image at " << image;
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "board_determinism.txt") << "wait-console \"Dia: \" within 5s\n"
+                                                  "type \"1\\n\"\n"
+                                                  "wait 300ms\n";
+  std::string out[2], trace[2];
+  for (int run = 0; run < 2; ++run) {
+    std::string o = dir + "board_det_out" + std::to_string(run),
+                t = dir + "board_det_trace" + std::to_string(run);
+    std::vector<std::string> args = {"s3cev40",
+                                     "--script",
+                                     dir + "board_determinism.txt",
+                                     "--console-out",
+                                     o,
+                                     "--trace",
+                                     t,
+                                     "--trace-call",
+                                     "uart0_getchar",
+                                     image};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    FrontendRegistry reg;
+    register_all_frontends(reg);
+    ASSERT_EQ(headless_main(int(argv.size()), argv.data(), reg), 0) << "run " << run;
+    out[run] = slurp(o);
+    trace[run] = slurp(t);
+  }
+  EXPECT_NE(out[0].find("Dia: "), std::string::npos) << "the date dialogue was reached";
+  EXPECT_NE(trace[0].find("\"ev\":\"call\""), std::string::npos) << "the trace records the calls";
+  EXPECT_EQ(out[0], out[1]) << "console output";
+  EXPECT_EQ(trace[0], trace[1]) << "trace";
 }
 
 }  // namespace

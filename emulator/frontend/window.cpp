@@ -30,13 +30,6 @@ constexpr int kPanelWidth = 64;  // unscaled width of the indicator column
 // host fell behind): small, so a touch's answer is heard at once.
 constexpr double kAudioMaxLeadSeconds = 0.25;
 
-// The panel's 16 greys as the window shows them: 0 white (a greenish STN
-// white) to 15 black.
-SDL_Color grey(unsigned level) {
-  auto v = uint8_t(std::lround(232.0 - level * (232.0 - 24.0) / 15.0));
-  return SDL_Color{uint8_t(v - 6), v, uint8_t(v - 12), 255};
-}
-
 // The seven segments as the latch bits drive them (a segment lit when its bit
 // is 0): bit 7 top, 6 upper right, 5 lower right, 3 bottom, 2 lower left,
 // 1 middle, 0 upper left.
@@ -85,6 +78,13 @@ std::string format_time(double s) {
 }
 
 }  // namespace
+
+// The panel's 16 greys as the window shows them: 0 white (a slightly green STN
+// white) to 15 black.
+Rgb panel_colour(unsigned level) {
+  auto v = uint8_t(std::lround(232.0 - level * (232.0 - 24.0) / 15.0));
+  return Rgb{uint8_t(v - 6), v, uint8_t(v - 12)};
+}
 
 WindowLayout WindowLayout::for_scale(int scale) {
   WindowLayout l;
@@ -246,7 +246,7 @@ bool run_window(Machine& m, const WindowOptions& opt, std::string* err) {
         for (unsigned y = 0; y < Lcdc::kHeight; ++y) {
           auto* row = static_cast<uint8_t*>(pix) + y * unsigned(pitch);
           for (unsigned x = 0; x < Lcdc::kWidth; ++x) {
-            SDL_Color c = f.lit ? grey(f.at(x, y)) : SDL_Color{18, 20, 16, 255};
+            Rgb c = f.lit ? panel_colour(f.at(x, y)) : kDarkPanel;
             row[3 * x] = c.r;
             row[3 * x + 1] = c.g;
             row[3 * x + 2] = c.b;

@@ -7,6 +7,7 @@
 // closing the window) quits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace emu {
@@ -23,6 +24,14 @@ struct WindowOptions {
 // Runs the machine in the window until the user quits, the firmware faults or
 // for_seconds pass. Returns false with *err when SDL cannot open a window.
 bool run_window(Machine& m, const WindowOptions& opt, std::string* err);
+
+// The colour the window gives a grey level (0 white .. 15 black), and the one
+// of a dark panel; shared with tests that compare screenshots.
+struct Rgb {
+  uint8_t r, g, b;
+};
+Rgb panel_colour(unsigned level);
+constexpr Rgb kDarkPanel{18, 20, 16};
 
 // The pixel geometry of the window, shared with tests that compare screenshots.
 struct WindowLayout {

@@ -144,6 +144,7 @@ struct Cpu::Impl {
 
   Cpu& cpu;
   Bus& bus;
+  const Bus::Page* pages;  // the bus's page table (fixed size, never reallocated)
   uint32_t r[16]{};
   uint32_t pc = 0;   // next instruction
   uint32_t cur = 0;  // the instruction executing (or last executed)
@@ -190,7 +191,7 @@ struct Cpu::Impl {
   static std::array<ArmFn, 4096> arm_table;
   static std::array<ThumbFn, 1024> thumb_table;
 
-  Impl(Cpu& c, Bus& b) : cpu(c), bus(b), cyc(c.cycles_), icount(c.instructions_) {
+  Impl(Cpu& c, Bus& b) : cpu(c), bus(b), pages(b.pages_.data()), cyc(c.cycles_), icount(c.instructions_) {
     static bool built = (build_tables(), true);
     (void)built;
   }
@@ -253,9 +254,14 @@ struct Cpu::Impl {
   }
 
   // ---- Code fetch ----------------------------------------------------------------------
+  WaitStates waits(uint32_t addr) const {
+    const Bus::Page& p = pages[addr >> Bus::kPageShift];
+    if (p.flags & Bus::kPageWaits) return WaitStates{p.wn, p.ws};
+    return bus.wait_states(addr);
+  }
   void code_refill(uint32_t addr) {
-    const Bus::Page& p = bus.pages_[addr >> Bus::kPageShift];
-    const WaitStates w = bus.wait_states(addr);
+    const Bus::Page& p = pages[addr >> Bus::kPageShift];
+    const WaitStates w = waits(addr);
     code_s1 = 1 + w.s;
     code_n1 = 1 + w.n;
     if (p.flags & Bus::kPageRead) {
@@ -287,7 +293,7 @@ struct Cpu::Impl {
   // A write to the PC: the pipeline refills at the target (1N + 1S there).
   void branch(uint32_t target) {
     pc = target;
-    const WaitStates w = bus.wait_states(target);
+    const WaitStates w = waits(target);
     cyc += 2 + w.n + w.s;
   }
   // The prefetch of a store is nonsequential (STR 2N rather than 1S + 1N).
@@ -295,7 +301,7 @@ struct Cpu::Impl {
 
   // ---- Data accesses -------------------------------------------------------------------
   uint32_t slow_access(uint32_t a, unsigned size, bool write, uint32_t v, bool seq) {
-    const WaitStates w = bus.wait_states(a);
+    const WaitStates w = waits(a);
     cyc += 1 + (seq ? w.s : w.n);
     uint32_t res = 0;
     if (write) {
@@ -324,7 +330,7 @@ struct Cpu::Impl {
   }
   template <typename T>
   T load(uint32_t a, bool seq) {
-    const Bus::Page& p = bus.pages_[a >> Bus::kPageShift];
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
     if (p.flags & fast_read) {
       cyc += 1u + (seq ? p.ws : p.wn);
       T v;
@@ -335,7 +341,7 @@ struct Cpu::Impl {
   }
   template <typename T>
   void store(uint32_t a, uint32_t v, bool seq) {
-    const Bus::Page& p = bus.pages_[a >> Bus::kPageShift];
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
     if ((p.flags & fast_write) && !bus.on_code_write) {
       cyc += 1u + (seq ? p.ws : p.wn);
       ++bus.stores_;
@@ -395,7 +401,7 @@ struct Cpu::Impl {
   // An interrupt between instructions: the fetch of the next instruction is
   // discarded (1S), then the vector is fetched (1N + 1S): 2S + 1N in all.
   void interrupt(Exception e) {
-    cyc += 1 + bus.wait_states(pc).s;
+    cyc += 1 + waits(pc).s;
     enter(e, pc + 4);
   }
   // The instruction at `cur` is undefined (or a coprocessor instruction: there

@@ -65,7 +65,7 @@ std::unique_ptr<Debugger> g_debugger;
 }  // namespace
 
 void register_debug_frontend(FrontendRegistry& r) {
-  r.add_option({"gdb", "PORT", "serve GDB's remote protocol on 127.0.0.1:PORT (the board keeps running)"});
+  r.add_option({"gdb", "PORT", "serve GDB's remote protocol on 127.0.0.1:PORT (0: a free port; the board keeps running)"});
   r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it"});
   r.add_option({"window", "", "run in a window: the LCD, LEDs and digit, sound, the mouse as stylus"});
   r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)"});
@@ -77,11 +77,11 @@ std::string start_debugger(Machine& m, const MachineConfig& cfg) {
     return "";
   }
   auto port = parse_u32(cfg.get("gdb"));
-  if (!port || *port == 0 || *port > 65535) return "--gdb: bad port \"" + cfg.get("gdb") + "\"";
+  if (!port || *port > 65535) return "--gdb: bad port \"" + cfg.get("gdb") + "\" (0 picks a free one)";
   g_debugger = std::make_unique<Debugger>(m);
   Debugger& d = *g_debugger;
   if (!d.stub.listen(uint16_t(*port))) return "--gdb: " + d.stub.error();
-  std::fprintf(stderr, "s3cev40: waiting for GDB on 127.0.0.1:%u%s\n", unsigned(*port),
+  std::fprintf(stderr, "s3cev40: waiting for GDB on 127.0.0.1:%u%s\n", unsigned(d.stub.port()),
                cfg.has("wait-gdb") ? " (held at reset)" : "");
   m.on_debug_stop = [&d](StopReason why) {
     if (!d.stub.connected()) return;  // a breakpoint left by a detached client

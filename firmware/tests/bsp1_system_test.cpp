@@ -45,16 +45,18 @@ std::vector<Access> writes_but_console() {
   return w;
 }
 
-// The default handlers by slot: name, error code.
+// The default handlers by slot: name, error code, what the reported address is
+// less than the link register.
 struct Slot {
   uint32_t offset;
   const char* name;
   uint8_t code;
   port::isr_t handler;
+  uint32_t correction = 4;
 };
 const Slot kSlots[] = {
-    {0x04, "UNDEF", 0x1, isr_UNDEF_dummy},       {0x08, "SWI", 0x0, isr_SWI_dummy},
-    {0x0c, "PABORT", 0x4, isr_PABORT_dummy},     {0x10, "DABORT", 0x5, isr_DABORT_dummy},
+    {0x04, "UNDEF", 0x1, isr_UNDEF_dummy, 0},    {0x08, "SWI", 0x0, isr_SWI_dummy, 0},
+    {0x0c, "PABORT", 0x4, isr_PABORT_dummy},     {0x10, "DABORT", 0x5, isr_DABORT_dummy, 8},
     {0x18, "IRQ", 0x2, isr_IRQ_dummy},           {0x1c, "FIQ", 0x3, isr_FIQ_dummy},
     {0x20, "ADC", 0xb, isr_ADC_dummy},           {0x24, "RTC", 0xa, isr_RTC_dummy},
     {0x28, "UTXD1", 0xc, isr_UTXD1_dummy},       {0x2c, "UTXD0", 0x9, isr_UTXD0_dummy},
@@ -144,6 +146,27 @@ TEST_F(FwSystem, SetsTheModeWhateverTheEntryMode) {
   testbus::set_cpsr(0x1f);  // SYS mode with both interrupt classes enabled
   sys_init();
   EXPECT_EQ(testbus::cpsr() & 0xff, 0x53u) << "SVC, I clear, F set";
+}
+
+// The list the handlers are assembled from (system.S) gives each its slot, code
+// and link-register correction; the target runs of UNDEF, SWI and TICK show the
+// assembly applies them.
+TEST_F(FwSystem, HandlerListMatchesTheVectorTable) {
+  struct Entry {
+    std::string name;
+    uint32_t offset, code, correction;
+  };
+  std::vector<Entry> list;
+#define ENTRY(src, off, code, sub) list.push_back({#src, off, code, sub});
+  SYS_DEFAULT_HANDLERS(ENTRY)
+#undef ENTRY
+  ASSERT_EQ(list.size(), std::size(kSlots));
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, kSlots[i].name) << "entry " << i;
+    EXPECT_EQ(list[i].offset, kSlots[i].offset) << kSlots[i].name;
+    EXPECT_EQ(list[i].code, kSlots[i].code) << kSlots[i].name;
+    EXPECT_EQ(list[i].correction, kSlots[i].correction) << kSlots[i].name << ": LR less what";
+  }
 }
 
 TEST_F(FwSystem, EverySlotButResetHoldsItsDefaultHandler) {

@@ -46,6 +46,22 @@ constexpr uint32 kExpand4[16] = {
     expand_nibble(8),  expand_nibble(9),  expand_nibble(10), expand_nibble(11),
     expand_nibble(12), expand_nibble(13), expand_nibble(14), expand_nibble(15),
 };
+// The same with the leftmost pixel in the most significant byte, for cells
+// that start on an odd column, where the row is shifted by half a byte.
+constexpr uint32 expand_nibble_msb_first(unsigned n) {
+  uint32 w = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    if (n & (8u >> k)) w |= 0xffu << (8 * (3 - k));
+  return w;
+}
+constexpr uint32 kExpand4MsbFirst[16] = {
+    expand_nibble_msb_first(0),  expand_nibble_msb_first(1),  expand_nibble_msb_first(2),
+    expand_nibble_msb_first(3),  expand_nibble_msb_first(4),  expand_nibble_msb_first(5),
+    expand_nibble_msb_first(6),  expand_nibble_msb_first(7),  expand_nibble_msb_first(8),
+    expand_nibble_msb_first(9),  expand_nibble_msb_first(10), expand_nibble_msb_first(11),
+    expand_nibble_msb_first(12), expand_nibble_msb_first(13), expand_nibble_msb_first(14),
+    expand_nibble_msb_first(15),
+};
 // Two font bits (bit 1 leftmost) to one framebuffer byte mask.
 constexpr uint8 kExpand2[4] = {0x00, 0x0f, 0xf0, 0xff};
 
@@ -226,11 +242,11 @@ void lcd_putchar(uint16 x, uint16 y, uint8 color, char ch) {
 }
 
 void lcd_putchar_x2(uint16 x, uint16 y, uint8 color, char ch) {
-  if (x % 2 != 0 || x + 16 > LCD_WIDTH || y + 32 > LCD_HEIGHT) {
+  if (x + 16 > LCD_WIDTH || y + 32 > LCD_HEIGHT) {
     putchar_x2_pixels(x, y, color, ch);
     return;
   }
-  // Even column: each font pixel is one framebuffer byte on two rows, so a
+  // Each font pixel is one framebuffer byte (two pixels) on two rows, so a
   // glyph row is eight bytes written twice.
   const uint8* g = glyph(ch);
   const uint32 cw = (color & 0xfu) * 0x11111111u;
@@ -248,19 +264,43 @@ void lcd_putchar_x2(uint16 x, uint16 y, uint8 color, char ch) {
     }
     return;
   }
+  if (x % 2 == 0) {
+    for (unsigned r = 0; r < 16; ++r, p += 2 * kRowBytes) {
+      const unsigned b = g[r];
+      const uint32 left = kExpand4[b >> 4] & cw;
+      const uint32 right = kExpand4[b & 0xf] & cw;
+      uint8* q = p + kRowBytes;
+      p[0] = q[0] = static_cast<uint8>(left);
+      p[1] = q[1] = static_cast<uint8>(left >> 8);
+      p[2] = q[2] = static_cast<uint8>(left >> 16);
+      p[3] = q[3] = static_cast<uint8>(left >> 24);
+      p[4] = q[4] = static_cast<uint8>(right);
+      p[5] = q[5] = static_cast<uint8>(right >> 8);
+      p[6] = q[6] = static_cast<uint8>(right >> 16);
+      p[7] = q[7] = static_cast<uint8>(right >> 24);
+    }
+    return;
+  }
+  // Odd column: the cell's eight bytes shifted right by one pixel span nine
+  // bytes; the first keeps its left pixel and the ninth its right one.
   for (unsigned r = 0; r < 16; ++r, p += 2 * kRowBytes) {
     const unsigned b = g[r];
-    const uint32 left = kExpand4[b >> 4] & cw;
-    const uint32 right = kExpand4[b & 0xf] & cw;
-    uint8* q = p + kRowBytes;
-    p[0] = q[0] = static_cast<uint8>(left);
-    p[1] = q[1] = static_cast<uint8>(left >> 8);
-    p[2] = q[2] = static_cast<uint8>(left >> 16);
-    p[3] = q[3] = static_cast<uint8>(left >> 24);
-    p[4] = q[4] = static_cast<uint8>(right);
-    p[5] = q[5] = static_cast<uint8>(right >> 8);
-    p[6] = q[6] = static_cast<uint8>(right >> 16);
-    p[7] = q[7] = static_cast<uint8>(right >> 24);
+    const uint32 left = kExpand4MsbFirst[b >> 4] & cw;
+    const uint32 right = kExpand4MsbFirst[b & 0xf] & cw;
+    const uint32 l = left >> 4;
+    const uint32 m = (right >> 4) | (left << 28);
+    const uint8 tail = static_cast<uint8>((right & 0xf) << 4);
+    for (uint8* q = p; q <= p + kRowBytes; q += kRowBytes) {
+      q[0] = static_cast<uint8>((q[0] & 0xf0) | l >> 24);
+      q[1] = static_cast<uint8>(l >> 16);
+      q[2] = static_cast<uint8>(l >> 8);
+      q[3] = static_cast<uint8>(l);
+      q[4] = static_cast<uint8>(m >> 24);
+      q[5] = static_cast<uint8>(m >> 16);
+      q[6] = static_cast<uint8>(m >> 8);
+      q[7] = static_cast<uint8>(m);
+      q[8] = static_cast<uint8>(tail | (q[8] & 0x0f));
+    }
   }
 }
 

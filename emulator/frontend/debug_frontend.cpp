@@ -65,7 +65,8 @@ std::unique_ptr<Debugger> g_debugger;
 }  // namespace
 
 void register_debug_frontend(FrontendRegistry& r) {
-  r.add_option({"gdb", "PORT", "serve GDB's remote protocol on 127.0.0.1:PORT (0: a free port; the board keeps running)"});
+  r.add_option({"gdb", "PORT",
+                "serve GDB's remote protocol on 127.0.0.1:PORT (0: a free port; the board keeps running)"});
   r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it"});
   r.add_option({"window", "", "run in a window: the LCD, LEDs and digit, sound, the mouse as stylus"});
   r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)"});

@@ -164,7 +164,10 @@ void attach_media_devices(Machine& m) {
   connect_touch(m.gpio(), tp);
   connect_touch_adc(m);
 
-  m.add_exit_hook([&out, &lcdc] {
+  m.add_exit_hook([&out, &lcdc, &iis] {
+    if (iis.underruns())
+      std::fprintf(stderr, "s3cev40: IIS: %llu transmit underrun(s); the trace has each as iis.underrun\n",
+                   static_cast<unsigned long long>(iis.underruns()));
     out.iis_out.close();
     out.audio_out.close();
     if (!out.lcd_out.empty()) {

@@ -113,6 +113,25 @@ TEST(Lcdc, RowsFollowPageWidthPlusOffsetAndTheFetchWrapsAtTheEnd) {
   EXPECT_EQ(w.lcd.frame().at(0, 1), 7) << "wrapped to LCDBASEU at LCDBASEL";
 }
 
+TEST(Lcdc, ResetValues) {
+  struct Case {
+    Lcdc::Reg reg;
+    uint32_t value;
+  } cases[] = {
+      {Lcdc::LCDCON1, 0},     {Lcdc::LCDCON2, 0},       {Lcdc::LCDSADDR1, 0},     {Lcdc::LCDSADDR2, 0},
+      {Lcdc::LCDSADDR3, 0},   {Lcdc::DITHMODE, 0},      {Lcdc::DP1_2, 0xA5A5},    {Lcdc::DP4_7, 0xBA5DA65},
+      {Lcdc::DP3_5, 0xA5A5F}, {Lcdc::DP2_3, 0xD6B},     {Lcdc::DP5_7, 0xEB7B5ED}, {Lcdc::DP3_4, 0x7DBE},
+      {Lcdc::DP4_5, 0x7EBDF}, {Lcdc::DP6_7, 0x7FDFBFE},
+  };
+  LcdBench b;
+  b.wr(Lcdc::DP1_2, 0);
+  b.wr(Lcdc::LCDCON1, 0x1C021);
+  b.lcd.reset();
+  for (const Case& c : cases)
+    EXPECT_EQ(b.lcd.mmio_read(Lcdc::kBase + c.reg, 4), c.value) << "register at +0x" << std::hex << c.reg;
+  EXPECT_FALSE(b.lcd.frame().lit) << "video off after reset";
+}
+
 TEST(Lcdc, GreyPictureMapsLevelZeroToWhite) {
   LcdBench b;
   b.init(true);

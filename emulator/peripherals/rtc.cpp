@@ -202,7 +202,7 @@ bool Rtc::alarm_matches() const {
 }
 
 void Rtc::fire_alarm() {
-  ctx_.trace().event(ctx_.seconds(ctx_.now()), "rtc_alarm", {{"time", time_text()}});
+  ctx_.trace().event(ctx_.seconds(ctx_.now()), "rtc.alarm", {{"time", time_text()}});
   ctx_.irq_pulse(kAlarmBit);
 }
 

@@ -19,7 +19,7 @@ for mode in skip no-skip; do
   fi
 done
 [ $status -eq 0 ] || exit 1
-if ! grep -q '"ev":"rtc_alarm"' "$work/skip.trace"; then
+if ! grep -q '"ev":"rtc.alarm"' "$work/skip.trace"; then
   echo "time_skip: the scenario's trace has no alarm; it does not exercise the RTC events" >&2
   exit 1
 fi

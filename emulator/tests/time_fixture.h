@@ -21,7 +21,24 @@ class TimeContext : public Context {
   Bus& bus() override { return bus_; }
   uint64_t now() const override { return clock; }
   uint32_t mclk() const override { return hz; }
-  double seconds(uint64_t cycle) const override { return double(cycle) / hz; }
+  double seconds(uint64_t cycle) const override {
+    // MCLK epochs: each change starts a new linear piece.
+    double s = 0;
+    uint64_t from = 0;
+    uint32_t rate = first_hz;
+    for (const Epoch& e : epochs) {
+      if (cycle < e.cycle) break;
+      s += double(e.cycle - from) / rate;
+      from = e.cycle;
+      rate = e.hz;
+    }
+    return s + double(cycle - from) / rate;
+  }
+  // MCLK changes now (the PLL is reprogrammed).
+  void set_mclk(uint32_t new_hz) {
+    epochs.push_back({clock, new_hz});
+    hz = new_hz;
+  }
   uint64_t cycles_for_seconds(double s) const override { return uint64_t(std::llround(s * hz)); }
   void irq_pulse(unsigned bit) override { pulses.push_back({bit, clock}); }
   void irq_level(unsigned bit, bool active) override {
@@ -62,8 +79,14 @@ class TimeContext : public Context {
     unsigned bit;
     uint64_t cycle;
   };
+  struct Epoch {
+    uint64_t cycle;
+    uint32_t hz;
+  };
   uint64_t clock = 0;
   uint32_t hz = kMclk;
+  uint32_t first_hz = kMclk;
+  std::vector<Epoch> epochs;
   Scheduler sched{&clock};
   std::vector<Pulse> pulses;
   std::vector<std::string> guest_errors, unimplemented_log;

@@ -178,6 +178,28 @@ TEST_F(RtcTest, TickCountsFromTheWriteOnTheNextEdges) {
   EXPECT_EQ(ctx.count(INT_TICK), 1u) << "on the fourth edge after the write";
 }
 
+TEST_F(RtcTest, CrystalTimeIsKeptWhenMclkChanges) {
+  // Tick and alarm planned at 64 MHz; half a second later MCLK halves: the
+  // crystal's edges fall on other cycles, not at other times.
+  set({0x13, 0x01, 0x01, 3, 0x00, 0x00, 0x00});
+  wr(RTCCON, RTCEN);
+  wr(ALMSEC, 0x01);
+  wr(RTCCON, 0);
+  wr(RTCALM, ALMEN | 0x01);
+  wr(TICNT, TICK_ENABLE | 127);
+  ctx.run_to(kSecond / 2);
+  ctx.set_mclk(32000000);
+  rtc.replan();
+  const uint64_t one_second = kSecond / 2 + 16000000;  // the remaining 0.5 s at 32 MHz
+  ctx.run_to(one_second - 1);
+  EXPECT_EQ(ctx.count(INT_TICK), 0u) << "one cycle before 1 s";
+  EXPECT_EQ(rd(BCDSEC), 0x00) << "seconds before 1 s";
+  ctx.run_to(one_second);
+  EXPECT_EQ(ctx.count(INT_TICK), 1u) << "the tick at 1 s of virtual time";
+  EXPECT_EQ(ctx.count(INT_RTC), 1u) << "the alarm at 00:00:01";
+  EXPECT_EQ(rd(BCDSEC), 0x01) << "seconds at 1 s";
+}
+
 TEST_F(RtcTest, HandlerReadsTheSecondOfItsTick) {
   // With n = 127 the tick falls on the second boundary: the time read at the
   // tick already shows the new second.

@@ -9,7 +9,8 @@
 // is not modelled: the core would stall for LOCKTIME / Fin, a few hundred
 // microseconds, once at start-up).
 //
-// CLKCON.IDLE stops the core until an interrupt request reaches it; the bit
+// CLKCON.IDLE stops the core until the interrupt controller asserts nIRQ or
+// nFIQ (a request that is unmasked, with its line enabled in INTCON); the bit
 // clears itself on wake-up. STOP and SL_IDLE are reported as unimplemented.
 // The peripheral clock-enable bits are kept and read back; models do not stop
 // when their clock is gated.

@@ -3,6 +3,9 @@
 // accesses, the ELF loader.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "board_elf.h"
 #include "core/elf.h"
 #include "core/machine.h"
@@ -102,6 +105,49 @@ TEST(BoardMachine, VectoredIrqGoesThroughTheSourcesSlot) {
   EXPECT_EQ(c.spsr() & 0xff, 0x53u) << "SPSR = the interrupted CPSR";
   EXPECT_EQ(c.reg(13), 0x0c7ff300u) << "IRQ stack pointer restored by the stub";
   EXPECT_EQ(b.word(0x01e00020), 1u << kTimer0) << "I_ISPR shows TIMER0 in service";
+}
+
+TEST(BoardMachine, TakenInterruptsAndIndicatorChangesAreTraced) {
+  constexpr unsigned kTimer0 = 13;
+  Board b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
+  const std::string path = ::testing::TempDir() + "board_machine_trace.jsonl";
+  ASSERT_TRUE(b.m->trace().open(path));
+  b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, kImage + 12);
+  b.m->poke32(0x01e00000, 0x1);
+  b.m->poke32(0x01e0000c, ~(1u << kTimer0) & 0x03ffffff);
+  b.m->irq_pulse(kTimer0);
+  b.m->poke32(0x01d2000c, 0x400);  // PDATB: PB9 low, PB10 high
+  b.m->poke32(0x01d20008, 0x14f);  // PCONB: LED pins outputs, nGCS1 on PB6
+  b.m->poke32(0x02140000, 0x9f);   // the digit 1
+  b.m->run_for_seconds(0.001);
+  b.m->run_exit_hooks();
+  std::ifstream in(path);
+  std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find("\"ev\":\"irq\",\"source\":\"TIMER0\",\"bit\":13"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"ev\":\"led\",\"led\":\"left\",\"on\":true"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("\"led\":\"right\""), std::string::npos) << "the right LED never lit: " << trace;
+  EXPECT_NE(trace.find("\"ev\":\"digit\",\"shows\":\"1\""), std::string::npos) << trace;
+}
+
+TEST(BoardMachine, IdleModeHaltsTheCoreUntilAnInterruptRequest) {
+  // main counts in r1 for ever.
+  constexpr unsigned kTimer0 = 13;
+  Board b({kBranchSelf, kAddR1One, 0xeafffffd});  // b back to the add
+  b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, kImage + 4);
+  b.m->run_for_seconds(0.001);
+  ASSERT_GT(b.m->cpu().reg(1), 0u) << "counting";
+  b.m->poke32(0x01d80004, 0x7ff8 | 0x4);  // CLKCON.IDLE
+  uint32_t frozen = b.m->cpu().reg(1);
+  uint64_t insns = b.m->cpu().instructions();
+  b.m->run_for_seconds(0.01);
+  EXPECT_LE(b.m->cpu().instructions() - insns, 2u) << "no instructions while idle";
+  EXPECT_NEAR(b.m->now_seconds(), 0.012, 0.0005) << "virtual time went on";
+  b.m->poke32(0x01e00000, 0x1);  // INTCON: IRQ line on
+  b.m->poke32(0x01e0000c, ~(1u << kTimer0) & 0x03ffffff);
+  b.m->irq_pulse(kTimer0);  // unmasked, IRQ still disabled in the core: wakes it all the same
+  b.m->run_for_seconds(0.001);
+  EXPECT_GT(b.m->cpu().reg(1), frozen + 1000) << "counting again after the request";
+  EXPECT_EQ(b.word(0x01d80004), 0x7ff8u) << "IDLE cleared itself";
 }
 
 TEST(BoardMachine, WatchdogExpiryRebootsTheBoard) {

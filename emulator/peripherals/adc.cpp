@@ -56,6 +56,10 @@ void Adc::finish() {
   ctx_.irq_pulse(kIrqBit);
 }
 
+bool Adc::mmio_time_dependent(uint32_t addr) const {
+  return addr - kBase == kRegs[2].offset && (adccon_ & kReadStart);
+}
+
 uint32_t Adc::mmio_read(uint32_t addr, unsigned) {
   const RegDef* def = find_reg(kRegs, addr - kBase);
   if (!def) {

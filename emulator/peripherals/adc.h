@@ -15,6 +15,9 @@
 // sets (the touch panel); without one, each input holds a settable value
 // (set_input), 0 at power-up. Values are clipped to 10 bits.
 //
+// A read of ADCDAT while READ_START is set starts a conversion, so it counts as
+// time-dependent: a loop making such reads is never fast-forwarded.
+//
 // Choices where the manual leaves room: while SLEEP (bit 5) is set the
 // converter is in standby and a start request does not begin a conversion:
 // bit 0 keeps reading 1 and FLAG does not change, so a driver waiting for the
@@ -43,6 +46,7 @@ class Adc : public Peripheral {
   void reset() override;
   uint32_t mmio_read(uint32_t addr, unsigned size) override;
   void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+  bool mmio_time_dependent(uint32_t addr) const override;
 
   // Where conversions take their values from (channel 0..7 -> 10-bit value).
   std::function<uint16_t(unsigned channel)> source;

@@ -104,6 +104,14 @@ TEST_F(AdcTest, ReadStartChainsConversions) {
   EXPECT_EQ(ctx.count(INT_ADC), 2u) << "no third conversion";
 }
 
+TEST_F(AdcTest, ReadsThatStartAConversionAreTimeDependent) {
+  wr(ADCCON, INPUT(0));
+  EXPECT_FALSE(adc.mmio_time_dependent(ADCDAT)) << "a plain ADCDAT read changes nothing";
+  EXPECT_FALSE(adc.mmio_time_dependent(ADCCON)) << "FLAG changes only at the end-of-conversion event";
+  wr(ADCCON, INPUT(0) | READ_START);
+  EXPECT_TRUE(adc.mmio_time_dependent(ADCDAT)) << "with READ_START an ADCDAT read starts a conversion";
+}
+
 TEST_F(AdcTest, StartDuringAConversionRestartsIt) {
   wr(ADCCON, INPUT(0) | ENABLE_START);
   ctx.run_to(20);

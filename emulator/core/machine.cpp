@@ -128,8 +128,8 @@ double Machine::seconds(uint64_t cycle) const {
 
 uint64_t Machine::cycles_for_seconds(double s) const {
   if (!(s > 0)) return 0;
-  double c = std::llround(s * mclk());
-  return c >= 1.8e19 ? Scheduler::kNever / 2 : uint64_t(c);
+  double c = s * mclk() + 0.5;
+  return c >= 9e18 ? Scheduler::kNever / 2 : uint64_t(c);  // beyond any run: "for ever"
 }
 
 void Machine::set_mclk(uint32_t hz) {

@@ -30,6 +30,13 @@ struct WaitStates {
   unsigned s = 0;
 };
 
+// Default for the S3CEV40's SDRAM (bank 6, one 16-bit-wide 4M x 16 part) with
+// the S3C44B0X's cache off, so every access goes out on the bus. Our choice of
+// plausible figures, not a measurement: a nonsequential word pays the row
+// access and CAS latency plus the second halfword (3 waits), a sequential one
+// only the second halfword (1 wait).
+inline constexpr WaitStates kSdramWaitsCacheOff{3, 1};
+
 class Bus {
  public:
   using UnmappedHandler = std::function<uint32_t(uint32_t addr, unsigned size, bool write, uint32_t value)>;

@@ -441,7 +441,10 @@ struct Cpu::Impl {
     pc = cur + 4;
     r[15] = cur + 8;
     cyc += code_s1;
-    if ((kCond[i >> 28] >> (cpsr >> 28)) & 1) arm_table[((i >> 16) & 0xFF0) | ((i >> 4) & 0xF)](*this, i);
+    // Most instructions are unconditional: they skip reading the flags the
+    // previous instruction may just have written.
+    if ((i >> 28) == 0xE || ((kCond[i >> 28] >> (cpsr >> 28)) & 1))
+      arm_table[((i >> 16) & 0xFF0) | ((i >> 4) & 0xF)](*this, i);
     ++icount;
   }
   void exec_thumb() {

@@ -128,6 +128,7 @@ for n, line in enumerate(open(scn, encoding="latin-1"), 1):
         expected.append((f"vol {int(line[6:], 0)}", f"line {n}: {line[2:]}"))
     elif line.strip() == "# alarm":
         expected.append(("alarm", f"line {n}: alarm"))
+events_failed = False
 seen = []  # (event, virtual time)
 for raw in open(trace_f):
     e = json.loads(raw)
@@ -150,7 +151,8 @@ for i in range(max(len(expected), len(seen))):
               f"the clock gave {got[0] + ' at %.3f s' % got[1] if got else 'nothing more'}", file=sys.stderr)
         lo = max(0, i - 4)
         print("  last events before it: " + ", ".join(s[0] for s in seen[lo:i]), file=sys.stderr)
-        sys.exit(1)
+        events_failed = True
+        break
 
 # --- screens -----------------------------------------------------------------
 W, H = 320, 240
@@ -278,7 +280,7 @@ for n, line in enumerate(open(scn, encoding="latin-1"), 1):
                         f"first ({x}, {y}) level {picture[y][x]}, expected {v}")
 for f in failures:
     print(f"{scn}: {f}", file=sys.stderr)
-if failures:
+if failures or events_failed:
     sys.exit(1)
 print(f"{scn}: {len(seen)} events as expected, screens as expected")
 EOF

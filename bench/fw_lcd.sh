@@ -5,7 +5,12 @@
 #   fw.putchar_x2_instructions          the slowest of the placements below
 #   fw.putchar_x2_{aligned,even,odd}_instructions   a 16x32 cell at x = 8, 52, 53
 # Every count includes the routine's return.
+# usage: fw_lcd.sh   (BUILD: the build directory, default build)
 set -uo pipefail
+if [ "${1:-}" = --help ]; then
+  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 emu="$BUILD/bin/s3cev40"

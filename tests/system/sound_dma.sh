@@ -6,7 +6,7 @@
 # usage: sound_dma.sh EMULATOR DMATEST_ELF SCENARIO
 set -uo pipefail
 if [ "${1:-}" = --help ] || [ $# -ne 3 ]; then
-  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 emu=$1 elf=$2 scn=$3

@@ -5,10 +5,12 @@
 #    exactly those images' samples back to back;
 #  - no IIS underrun occurs while the utterance plays (polling mode keeps the
 #    FIFO fed).
+# Then the line limit: of a longer line only the first 1,999 bytes are spoken,
+# the rest is dropped, and the next line is read whole.
 # usage: sound_say.sh EMULATOR SAY_ELF ASSETS_DIR IIS2SLOTS SLOTS2WAV SYLLABLE_TABLE
 set -uo pipefail
 if [ "${1:-}" = --help ] || [ $# -ne 6 ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 emu=$1 elf=$2 assets=$3 iis2slots=$4 slots2wav=$5 table=$6
@@ -69,4 +71,31 @@ SCN
   fi
   [ $status -eq 0 ] && echo "ok \"$text\": $expected"
 done
+
+# '#' is outside the vocabulary and plays nothing, so only the "sol" at the end
+# of each line can be heard, and only as far as it lies within 1,999 bytes.
+fill() { printf "%${1}s" "" | tr ' ' '#'; }
+{
+  echo "type \"$(fill 1996)sol\\n\""  # 1,999 bytes: all kept
+  echo 'wait-console "OK\n" within 60s'
+  echo "type \"$(fill 1997)sol\\n\""  # 2,000 bytes: the l dropped
+  echo 'wait-console "OK\n" within 60s'
+  echo "type \"$(fill 3000)sol\\n\""  # far longer: nothing heard
+  echo 'wait-console "OK\n" within 60s'
+  echo 'type "Alarma.\n"'
+  echo 'wait-console "OK\n" within 60s'
+  echo 'quit'
+} >"$tmp/long.scn"
+expected="so l so a la r ma punto"
+if ! "$emu" --script "$tmp/long.scn" --iis-out "$tmp/capture.raw" --console-out "$tmp/console" "$elf" \
+    >"$tmp/emu.out" 2>&1; then
+  echo "FAIL long lines: the emulator run failed:"; cat "$tmp/emu.out"
+  exit 1
+fi
+recovered=$("$iis2slots" "$bank" "$tmp/capture.raw" | tr '\n' ' ' | sed 's/ $//')
+if [ "$recovered" != "$expected" ]; then
+  echo "FAIL long lines: heard [$recovered], expected [$expected]"; status=1
+else
+  echo "ok long lines: $expected"
+fi
 exit $status

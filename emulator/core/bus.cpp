@@ -7,12 +7,12 @@ namespace emu {
 void Bus::map_memory(uint32_t base, uint32_t size, uint8_t* host, bool writable, const std::string& name,
                      WaitStates ws) {
   regions_.push_back(Region{base, size, host, nullptr, writable, ws, name});
-  rebuild_pages();
+  rebuild_pages(base, size);
 }
 
 void Bus::map_mmio(uint32_t base, uint32_t size, MmioDevice* dev, const std::string& name, WaitStates ws) {
   regions_.push_back(Region{base, size, nullptr, dev, false, ws, name});
-  rebuild_pages();
+  rebuild_pages(base, size);
 }
 
 void Bus::set_unmapped_handler(UnmappedHandler h) { unmapped_ = std::move(h); }
@@ -25,10 +25,13 @@ const Bus::Region* Bus::find(uint32_t addr) const {
   return nullptr;
 }
 
-void Bus::rebuild_pages() {
+// Recomputes the pages a new region touches; the others cannot change.
+void Bus::rebuild_pages(uint32_t base, uint32_t size) {
   ++map_generation_;
+  if (size == 0) return;
   const uint64_t page_size = uint64_t{1} << kPageShift;
-  for (size_t i = 0; i < pages_.size(); ++i) {
+  const size_t first = base >> kPageShift, last = size_t((uint64_t(base) + size - 1) >> kPageShift);
+  for (size_t i = first; i <= last; ++i) {
     const uint64_t lo = uint64_t(i) << kPageShift, hi = lo + page_size;
     const Region* only = nullptr;
     bool touched = false, whole = false, mixed = false;

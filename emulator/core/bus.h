@@ -97,7 +97,7 @@ class Bus {
     uint8_t wn = 0, ws = 0;  // valid when kPageWaits: the page lies in one region (or none)
   };
   const Region* find(uint32_t addr) const;
-  void rebuild_pages();
+  void rebuild_pages(uint32_t base, uint32_t size);
   uint32_t slow_read(uint32_t addr, unsigned size);
   void slow_write(uint32_t addr, uint32_t v, unsigned size);
 

@@ -2,3 +2,4 @@
 emu_test(core_diff_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_diff_test.cpp ${CMAKE_CURRENT_LIST_DIR}/core_diff.cpp
          LIBS PkgConfig::UNICORN)
 emu_test(core_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)
+emu_test(core_bus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus_test.cpp)

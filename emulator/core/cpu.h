@@ -1,6 +1,18 @@
 // ARMv4T (ARM7TDMI) core: ARM and Thumb state, the seven modes with banked
 // registers and SPSRs, exceptions, S/N/I cycle counting plus bus wait states.
 // The core's cycle count is the emulator's clock.
+//
+// Where the architecture leaves a choice to the implementation, the core does
+// what the ARM7TDMI does: STR and STM of the PC store the instruction + 12; a
+// word load from an unaligned address rotates the aligned word, LDRH from an
+// odd address rotates the halfword by 8, LDRSH from an odd address loads the
+// signed byte; LDM/STM with an empty list transfer the PC and move the base by
+// 64; STM with the base in the list stores the original base when it is the
+// first register, the written-back one otherwise; LDM with the base in the
+// list keeps the loaded value. MULS leaves C unchanged. MSR never changes the
+// T bit, and a mode field naming no mode leaves the mode as it was. The NV
+// condition never executes. Coprocessor instructions (there is no
+// coprocessor) and undefined encodings take the undefined exception.
 #pragma once
 
 #include <array>
@@ -42,7 +54,8 @@ class Cpu {
   void reset(bool clear_counters = true);
 
   // Runs until cycles() >= until_cycle, or a stop. IRQ/FIQ lines are sampled
-  // between instructions.
+  // between instructions. A breakpoint at the PC run() starts from does not
+  // stop it (so a debugger resumes past the breakpoint it stopped at).
   StopReason run(uint64_t until_cycle);
   // Executes exactly one instruction (or takes one pending exception entry).
   StopReason step();
@@ -64,7 +77,8 @@ class Cpu {
   // Takes an exception now (entry rules of the architecture), e.g. from a device.
   void raise_exception(Exception e);
   // From inside a bus callback: abort the access in progress (data abort on
-  // completion of the instruction, as the ARM7TDMI does).
+  // completion of the instruction, as the ARM7TDMI does). An aborted load
+  // leaves its destination registers as they were; base write-back happens.
   void raise_data_abort();
   // Stops run() after the current instruction. Safe from callbacks and hooks.
   void request_stop();

@@ -70,7 +70,10 @@ Machine::Machine(const MachineConfig& cfg)
   });
 
   sched_.on_schedule = [this](uint64_t when) {
-    if (when < slice_end_) cpu_->request_stop();
+    if (in_slice_ && when < slice_end_) {
+      slice_end_ = when;
+      cpu_->request_stop();
+    }
   };
 
   epochs_.push_back(MclkEpoch{0, 0.0, 0});
@@ -396,9 +399,11 @@ bool Machine::run_until(uint64_t limit) {
       }
     }
     slice_end_ = stop_at;
+    in_slice_ = true;
     StopReason why = cpu_->run(stop_at);
     if ((why == StopReason::Breakpoint || why == StopReason::Watchpoint) && on_debug_stop) on_debug_stop(why);
     slice_end_ = Scheduler::kNever;
+    in_slice_ = false;
   }
   for (auto& h : slice_hooks_) h();
   return !ended();

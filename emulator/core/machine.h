@@ -248,6 +248,7 @@ class Machine : public Context {
   std::map<uint32_t, unsigned> unmapped_seen_;
   std::vector<std::string> unimpl_keys_;
   uint64_t slice_end_ = Scheduler::kNever;  // the core is running up to this cycle
+  bool in_slice_ = false;
   bool reset_requested_ = false;
   std::string reset_reason_;
 };

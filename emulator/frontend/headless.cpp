@@ -217,6 +217,9 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
                            "\"");
       if (std::string e = check_board_command(l); !e.empty())
         return usage_error(path + ": line " + std::to_string(l.number) + ": " + e);
+      if (const CommandSpec* c = reg.command(l.name); c->check)
+        if (std::string e = c->check(l.arg_texts()); !e.empty())
+          return usage_error(path + ": line " + std::to_string(l.number) + ": " + e);
     }
   }
 

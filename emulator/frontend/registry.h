@@ -53,6 +53,9 @@ struct CommandSpec {
   std::string name;   // e.g. "snapshot"
   std::string usage;  // e.g. "snapshot FILE.png"
   std::function<CommandResult(Session&, const std::vector<std::string>& args)> run;
+  // Optional check of a line's arguments before the run starts: empty when
+  // they are fine, else what is wrong with them.
+  std::function<std::string(const std::vector<std::string>& args)> check = nullptr;
 };
 
 struct OptionSpec {

@@ -44,6 +44,21 @@ std::string rtc_text(const RtcDateTime& t) {
   return buf;
 }
 
+std::string check_mark(const std::vector<std::string>& a) {
+  return a.empty() ? "" : "mark takes no arguments";
+}
+std::string check_elapsed(const std::vector<std::string>& a) {
+  double lo, hi;
+  return parse_range(a, &lo, &hi) ? "" : "expected expect-elapsed MIN MAX, e.g. 990ms 1010ms";
+}
+std::string check_time(const std::vector<std::string>& a) {
+  double lo, hi;
+  return parse_range(a, &lo, &hi) ? "" : "expected expect-time MIN MAX, e.g. 1s 2s";
+}
+std::string check_rtc(const std::vector<std::string>& a) {
+  return a.size() == 1 ? "" : "expected expect-rtc \"YY-MM-DD hh:mm:ss\"";
+}
+
 }  // namespace
 
 void register_time_frontend(FrontendRegistry& r) {
@@ -54,33 +69,38 @@ void register_time_frontend(FrontendRegistry& r) {
 
   // The virtual time of the last `mark`, shared by the commands of one run.
   auto mark = std::make_shared<double>(0.0);
-  r.add_command({"mark", "mark", [mark](Session& s, const std::vector<std::string>& a) {
-                   if (!a.empty()) return bad("mark takes no arguments");
+  r.add_command({"mark", "mark",
+                 [mark](Session& s, const std::vector<std::string>& a) {
+                   if (auto e = check_mark(a); !e.empty()) return bad(e);
                    *mark = s.machine().now_seconds();
                    return ok();
-                 }});
+                 },
+                 check_mark});
   r.add_command({"expect-elapsed", "expect-elapsed MIN MAX   (virtual time since the last mark)",
                  [mark](Session& s, const std::vector<std::string>& a) {
                    double lo, hi;
-                   if (!parse_range(a, &lo, &hi))
-                     return bad("expected expect-elapsed MIN MAX, e.g. 990ms 1010ms");
+                   if (!parse_range(a, &lo, &hi)) return bad(check_elapsed(a));
                    return check_range("the time since the mark", s.machine().now_seconds() - *mark, lo, hi);
-                 }});
+                 },
+                 check_elapsed});
   r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)",
                  [](Session& s, const std::vector<std::string>& a) {
                    double lo, hi;
-                   if (!parse_range(a, &lo, &hi)) return bad("expected expect-time MIN MAX, e.g. 1s 2s");
+                   if (!parse_range(a, &lo, &hi)) return bad(check_time(a));
                    return check_range("the virtual time", s.machine().now_seconds(), lo, hi);
-                 }});
-  r.add_command(
-      {"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"", [](Session& s, const std::vector<std::string>& a) {
-         if (a.size() != 1) return bad("expected expect-rtc \"YY-MM-DD hh:mm:ss\"");
-         Rtc* rtc = s.machine().find<Rtc>();
-         if (!rtc) return bad("expect-rtc: this machine has no RTC");
-         std::string now = rtc_text(rtc->time());
-         if (now != a[0]) return failed("expect-rtc \"" + a[0] + "\": the RTC reads \"" + now + "\"");
-         return ok();
-       }});
+                 },
+                 check_time});
+  r.add_command({"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"",
+                 [](Session& s, const std::vector<std::string>& a) {
+                   if (auto e = check_rtc(a); !e.empty()) return bad(e);
+                   Rtc* rtc = s.machine().find<Rtc>();
+                   if (!rtc) return bad("expect-rtc: this machine has no RTC");
+                   std::string now = rtc_text(rtc->time());
+                   if (now != a[0])
+                     return failed("expect-rtc \"" + a[0] + "\": the RTC reads \"" + now + "\"");
+                   return ok();
+                 },
+                 check_rtc});
 }
 
 }  // namespace emu

@@ -19,7 +19,7 @@ constexpr uint32 PB_LEFT_LED_SHIFT = 9;
 constexpr uint32 PB_RIGHT_LED_SHIFT = 10;
 constexpr uint32 CLKCON_GPIO_BDMA = (1u << 10) | (1u << 7);
 
-// Well above the codec's 250 ns clock-high / clock-low minimums at 64 MHz.
+// About 20 cycles at 64 MHz: above the codec's 250 ns clock-high and clock-low minimums.
 constexpr unsigned kShortDelayLoops = 4;
 
 void short_delay() {

@@ -224,20 +224,38 @@ void lcd_draw_box(uint16 xleft, uint16 yup, uint16 xright, uint16 ydown, uint8 c
 }
 
 void lcd_putchar(uint16 x, uint16 y, uint8 color, char ch) {
-  if (x % 2 != 0 || x + 8 > LCD_WIDTH || y + 16 > LCD_HEIGHT) {
+  if (x + 8 > LCD_WIDTH || y + 16 > LCD_HEIGHT) {
     putchar_pixels(x, y, color, ch);
     return;
   }
-  // Even column: the cell is four whole bytes per row.
   const uint8* g = glyph(ch);
   const uint8 cc = static_cast<uint8>((color & 0xf) * 0x11);
   uint8* p = &lcd_buffer[y * kRowBytes + x / 2];
+  if (x % 2 == 0) {
+    // Even column: the cell is four whole bytes per row.
+    for (unsigned r = 0; r < 16; ++r, p += kRowBytes) {
+      const unsigned b = g[r];
+      p[0] = kExpand2[(b >> 6) & 3] & cc;
+      p[1] = kExpand2[(b >> 4) & 3] & cc;
+      p[2] = kExpand2[(b >> 2) & 3] & cc;
+      p[3] = kExpand2[b & 3] & cc;
+    }
+    return;
+  }
+  // Odd column: the four bytes shifted right by one pixel span five; the first
+  // keeps its left pixel and the fifth its right one.
+  const uint32 cw = cc * 0x01010101u;
   for (unsigned r = 0; r < 16; ++r, p += kRowBytes) {
     const unsigned b = g[r];
-    p[0] = kExpand2[(b >> 6) & 3] & cc;
-    p[1] = kExpand2[(b >> 4) & 3] & cc;
-    p[2] = kExpand2[(b >> 2) & 3] & cc;
-    p[3] = kExpand2[b & 3] & cc;
+    const uint32 row = ((uint32(kExpand2[(b >> 6) & 3]) << 24) | (uint32(kExpand2[(b >> 4) & 3]) << 16) |
+                        (uint32(kExpand2[(b >> 2) & 3]) << 8) | kExpand2[b & 3]) &
+                       cw;
+    const uint32 l = row >> 4;
+    p[0] = static_cast<uint8>((p[0] & 0xf0) | l >> 24);
+    p[1] = static_cast<uint8>(l >> 16);
+    p[2] = static_cast<uint8>(l >> 8);
+    p[3] = static_cast<uint8>(l);
+    p[4] = static_cast<uint8>(((row & 0xf) << 4) | (p[4] & 0x0f));
   }
 }
 

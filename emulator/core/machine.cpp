@@ -165,6 +165,10 @@ void Machine::trace_event(std::string_view ev, std::initializer_list<Trace::Fiel
 void Machine::irq_pulse(unsigned bit) { intc_->request(bit); }
 void Machine::irq_level(unsigned bit, bool active) { intc_->set_level(bit, active); }
 
+// The instruction making a bus access: during an instruction the core's PC
+// already names the next one.
+uint32_t Machine::access_pc() const { return cpu_->pc() - (cpu_->thumb() ? 2 : 4); }
+
 void Machine::violation(const std::string& what) {
   if (!strict_ || strict_hit_) return;
   strict_hit_ = true;
@@ -173,9 +177,9 @@ void Machine::violation(const std::string& what) {
 }
 
 void Machine::guest_error(std::string_view dev, std::string_view what) {
-  std::string d = std::string(dev) + ": " + std::string(what) + " (pc " + hex32(cpu_->pc()) + ")";
+  std::string d = std::string(dev) + ": " + std::string(what) + " (pc " + hex32(access_pc()) + ")";
   if (guest_errors_.count++ == 0) guest_errors_.first = d;
-  trace_event("guest_error", {{"dev", dev}, {"what", what}, {"pc", cpu_->pc()}});
+  trace_event("guest_error", {{"dev", dev}, {"what", what}, {"pc", access_pc()}});
   violation("guest error: " + d);
 }
 
@@ -203,7 +207,7 @@ uint32_t Machine::unmapped_access(uint32_t addr, unsigned size, bool write, uint
   }
   char desc[128];
   std::snprintf(desc, sizeof desc, "%s %s%u 0x%08x at pc 0x%08x", kind, write ? "write" : "read", size * 8,
-                addr, cpu_->pc());
+                addr, access_pc());
   if (counter->count++ == 0) counter->first = desc;
   // Each address is traced the first few times only: a polling loop on an
   // unmodelled register would otherwise flood the trace. The count is exact.
@@ -216,7 +220,7 @@ uint32_t Machine::unmapped_access(uint32_t addr, unsigned size, bool write, uint
                            {"size", size},
                            {"write", write},
                            {"value", value},
-                           {"pc", cpu_->pc()}});
+                           {"pc", access_pc()}});
   violation(desc);
   return 0;
 }

@@ -204,6 +204,7 @@ class Machine : public Context {
   void check_fatal_complete();
   bool ended() const;
   void violation(const std::string& what);
+  uint32_t access_pc() const;
   uint32_t unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value);
   void place_image();
 

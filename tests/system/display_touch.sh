@@ -38,6 +38,7 @@ fi
 status=0
 
 diff=$(compare -metric AE "$bmp" "$tmp/wallpaper.png" null: 2>&1)
+diff=${diff%% *}  # some versions add the normalised count in brackets
 if [ "$diff" != 0 ]; then
   echo "FAIL: the LCD differs from $bmp in $diff pixels"
   status=1

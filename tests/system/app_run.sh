@@ -9,6 +9,8 @@
 #
 # In the scenario, besides the emulator's commands:
 #   @SYMBOL@            replaced by the address of SYMBOL in IMAGE (poke @SELECCION@ 7)
+#   @NAME@              replaced by VALUE where an option @NAME=VALUE follows the
+#                       scenario (one scenario, several cases)
 #   # say "TEXT"        the clock speaks TEXT (one iis_textToSpeech call; ISO-8859-1
 #                       bytes as \xHH); checked as the syllable slots it plays
 #   # tone              the clock plays the alarm tone once (iis_play of the tone)
@@ -39,6 +41,14 @@ if [ $# -lt 6 ]; then
 fi
 emu=$1 image=$2 phrases=$3 font=$4 welcome=$5 scenario=$6
 shift 6
+defs=()
+opts=()
+for a in "$@"; do
+  case $a in
+    @*=*) defs+=("${a#@}") ;;
+    *) opts+=("$a") ;;
+  esac
+done
 for f in "$emu" "$image" "$phrases" "$font" "$welcome" "$scenario"; do
   [ -e "$f" ] || { echo "app_run.sh: no such file: $f" >&2; exit 2; }
 done
@@ -56,9 +66,10 @@ nm_out="$work/nm.txt"
 arm-none-eabi-nm "$image" >"$nm_out"
 
 # The scenario with its @SYMBOL@ placeholders resolved.
-python3 - "$scenario" "$nm_out" "$work/run.scn" "$work" <<'EOF'
+python3 - "$scenario" "$nm_out" "$work/run.scn" "$work" "${defs[@]}" <<'EOF'
 import re, sys
 scn, nm, out, work = sys.argv[1:5]
+defs = dict(d.split("=", 1) for d in sys.argv[5:])
 syms = {}
 for line in open(nm):
     parts = line.split()
@@ -67,6 +78,8 @@ for line in open(nm):
 text = open(scn, encoding="latin-1").read()
 def sub(m):
     s = m.group(1)
+    if s in defs:
+        return defs[s]
     if s not in syms:
         n = text[: m.start()].count("\n") + 1
         sys.exit(f"{scn}: line {n}: no symbol {s} in the image")
@@ -96,7 +109,7 @@ done
 status=0
 "$emu" --strict --script "$work/run.scn" --trace "$work/trace.jsonl" --console-out "$work/console.txt" \
   --trace-call "$wav" --trace-call "$play" --trace-call "$setvol" --trace-call "$alm" \
-  "${extra[@]}" "$@" "$image" || status=$?
+  "${extra[@]}" "${opts[@]}" "$image" || status=$?
 if [ $status -ne 0 ]; then
   echo "app_run.sh: $name: the emulator ended with status $status; console tail:" >&2
   tail -c 600 "$work/console.txt" >&2 || true
@@ -104,13 +117,13 @@ if [ $status -ne 0 ]; then
 fi
 
 # Expected events: each say line through the synthesiser oracle.
-grep -E '^# say "' "$scenario" | sed -E 's/^# say "(.*)"[[:space:]]*$/\1/' >"$work/phrases.txt" || true
+grep -E '^# say "' "$work/run.scn" | sed -E 's/^# say "(.*)"[[:space:]]*$/\1/' >"$work/phrases.txt" || true
 "$phrases" <"$work/phrases.txt" >"$work/slots.txt"
 
-python3 - "$scenario" "$work/phrases.txt" "$work/slots.txt" "$work/trace.jsonl" "$wav" "$play" "$setvol" "$alm" \
-  "$work" "$font" "$welcome" <<'EOF'
+python3 - "$work/run.scn" "$work/phrases.txt" "$work/slots.txt" "$work/trace.jsonl" "$wav" "$play" "$setvol" "$alm" \
+  "$work" "$font" "$welcome" "$scenario" <<'EOF'
 import json, re, struct, sys, zlib
-scn, phrases_f, slots_f, trace_f, wav, play, setvol, alm, work, font_f, welcome_f = sys.argv[1:12]
+scn, phrases_f, slots_f, trace_f, wav, play, setvol, alm, work, font_f, welcome_f, label = sys.argv[1:13]
 SLOTS, SLOT, TONE, TONE_SIZE = 0x0C200000, 0x8000, 0x0C130000, 322600
 phrases = open(phrases_f, encoding="latin-1").read().split("\n")
 slots = open(slots_f).read().split("\n")
@@ -147,7 +160,7 @@ for i in range(max(len(expected), len(seen))):
     exp = expected[i] if i < len(expected) else None
     got = seen[i] if i < len(seen) else None
     if exp is None or got is None or exp[0] != got[0]:
-        print(f"{scn}: event {i + 1}: expected {exp[0] + ' (' + exp[1] + ')' if exp else 'nothing more'}, "
+        print(f"{label}: event {i + 1}: expected {exp[0] + ' (' + exp[1] + ')' if exp else 'nothing more'}, "
               f"the clock gave {got[0] + ' at %.3f s' % got[1] if got else 'nothing more'}", file=sys.stderr)
         lo = max(0, i - 4)
         print("  last events before it: " + ", ".join(s[0] for s in seen[lo:i]), file=sys.stderr)
@@ -253,8 +266,8 @@ for n, line in enumerate(open(scn, encoding="latin-1"), 1):
     line = line.rstrip("\n")
     m = re.match(r"^snapshot (\S+)", line)
     if m:
-        picture_name = m.group(1)
-        picture = read_png(f"{work}/{picture_name}")
+        picture_name = m.group(1).rsplit("/", 1)[-1]
+        picture = read_png(m.group(1))
         continue
     m = re.match(r'^# (text2?) (\d+) (\d+) "(.*)"\s*$', line)
     args = line.split()[2:]
@@ -279,8 +292,8 @@ for n, line in enumerate(open(scn, encoding="latin-1"), 1):
         failures.append(f"line {n}: {line[2:]}: {len(bad)} of {len(want)} pixels differ in {picture_name}, "
                         f"first ({x}, {y}) level {picture[y][x]}, expected {v}")
 for f in failures:
-    print(f"{scn}: {f}", file=sys.stderr)
+    print(f"{label}: {f}", file=sys.stderr)
 if failures or events_failed:
     sys.exit(1)
-print(f"{scn}: {len(seen)} events as expected, screens as expected")
+print(f"{label}: {len(seen)} events as expected, screens as expected")
 EOF

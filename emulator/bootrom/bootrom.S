@@ -108,6 +108,16 @@ _start:
 entry_point:
         .word   0
 
+@ Traps at fixed addresses (the emulator names them when the core idles
+@ there): 0x104 an exception or interrupt with no handler installed, 0x108 a
+@ return from the program.
+        .global unexpected
+unexpected:
+        b       unexpected
+        .global program_returned
+program_returned:
+        b       program_returned
+
 reset:
         ldr     r0, =WTCON
         mov     r1, #0
@@ -145,15 +155,6 @@ reset:
         ldr     r12, [r12]
         ldr     lr, =program_returned
         bx      r12
-
-@ Traps: an exception or source with no handler installed, or a return from
-@ the program. The core idles here.
-        .global unexpected
-unexpected:
-        b       unexpected
-        .global program_returned
-program_returned:
-        b       program_returned
 
 undef_stub:  via ISR_TABLE + 0x04
 swi_stub:    via ISR_TABLE + 0x08

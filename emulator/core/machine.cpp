@@ -106,7 +106,10 @@ Machine::Machine(const MachineConfig& cfg)
 
   cpu_->irq_vector = [this] { return intc_->acknowledge_irq(); };
   if (!cfg_.has("no-skip"))
-    cpu_->on_idle = [this](uint64_t ic, uint64_t ii) { return fast_forward_iterations(*this, ic, ii); };
+    cpu_->on_idle = [this](uint64_t ic, uint64_t ii) {
+      if (cpu_->pc() == kRomTrapUnhandled || cpu_->pc() == kRomTrapReturned) note_rom_trap();
+      return fast_forward_iterations(*this, ic, ii);
+    };
 
   attach_time_devices(*this);
   attach_media_devices(*this);
@@ -231,8 +234,26 @@ void Machine::request_reset(std::string_view why) {
   cpu_->request_stop();
 }
 
+void Machine::note_rom_trap() {
+  if (!rom_trap_.empty()) return;
+  char b[200];
+  if (cpu_->pc() == kRomTrapReturned) {
+    std::snprintf(b, sizeof b, "the program returned from main");
+  } else {
+    static const char* const kModes[] = {"USR", "FIQ", "IRQ", "SVC", "", "", "", "ABT", "", "", "", "UND"};
+    uint32_t mode = cpu_->cpsr() & 0x1f;
+    const char* name = mode >= 0x10 && mode <= 0x1b ? kModes[mode - 0x10] : "";
+    std::snprintf(b, sizeof b,
+                  "an exception or interrupt with no handler installed (%s mode, link register 0x%08x)",
+                  *name ? name : "?", cpu_->reg(14));
+  }
+  rom_trap_ = std::string("the core idles in the boot ROM: ") + b;
+  trace_event("rom_trap", {{"why", b}});
+}
+
 std::vector<std::string> Machine::summary() const {
   std::vector<std::string> out;
+  if (!rom_trap_.empty()) out.push_back(rom_trap_);
   auto line = [&](const char* what, const Counter& c) {
     if (c.count) out.push_back(std::to_string(c.count) + " " + what + " (first: " + c.first + ")");
   };

@@ -69,6 +69,10 @@ class Machine : public Context {
   // The boot monitor reads the program's entry address from this ROM word
   // (written by the loader; see emulator/bootrom/bootrom.S).
   static constexpr uint32_t kEntryWord = 0x00000100;
+  // The boot monitor's traps: an exception or interrupt before the program
+  // installed its handler, and a return from the program.
+  static constexpr uint32_t kRomTrapUnhandled = 0x00000104;
+  static constexpr uint32_t kRomTrapReturned = 0x00000108;
 
   explicit Machine(const MachineConfig& cfg);
   ~Machine() override;
@@ -205,6 +209,7 @@ class Machine : public Context {
   bool ended() const;
   void violation(const std::string& what);
   uint32_t access_pc() const;
+  void note_rom_trap();
   uint32_t unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value);
   void place_image();
 
@@ -246,6 +251,7 @@ class Machine : public Context {
   bool strict_ = false, strict_hit_ = false, stopped_ = false;
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;
+  std::string rom_trap_;  // why the core idles in the boot ROM, once it has
   std::map<uint32_t, unsigned> unmapped_seen_;
   std::vector<std::string> unimpl_keys_;
   uint64_t slice_end_ = Scheduler::kNever;  // the core is running up to this cycle

@@ -150,6 +150,18 @@ TEST(BoardMachine, IdleModeHaltsTheCoreUntilAnInterruptRequest) {
   EXPECT_EQ(b.word(0x01d80004), 0x7ff8u) << "IDLE cleared itself";
 }
 
+TEST(BoardMachine, ExceptionsBeforeAHandlerIsInstalledEndInTheRomTrap) {
+  Board early({kSwi, kBranchSelf});
+  early.m->run_for_seconds(0.001);
+  EXPECT_EQ(early.m->cpu().pc(), Machine::kRomTrapUnhandled) << "the SWI slot still leads to the trap";
+  ASSERT_FALSE(early.m->summary().empty()) << "the trap is reported";
+  EXPECT_NE(early.m->summary()[0].find("link register 0x0c100004"), std::string::npos)
+      << early.m->summary()[0];
+  Board returns({0xe12fff1e});  // bx lr
+  returns.m->run_for_seconds(0.001);
+  EXPECT_EQ(returns.m->cpu().pc(), Machine::kRomTrapReturned) << "main returned into the ROM";
+}
+
 TEST(BoardMachine, WatchdogExpiryRebootsTheBoard) {
   // main counts its starts in a word outside the image, then idles.
   const uint32_t counter = 0x0c000000;

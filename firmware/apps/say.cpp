@@ -4,6 +4,7 @@
 // spoken, then "OK\n".
 #include "common_conf.h"
 #include "iis.h"
+#include "proyecto.h"
 #include "sintesisVoz.h"
 #include "system.h"
 #include "timers.h"
@@ -32,7 +33,7 @@ int main(void) {
   timers_init();
   uda1341ts_init();
   iis_init(IIS_POLLING);
-  uda1341ts_setvol(VOL_MED);  // the clock's medium step
+  uda1341ts_setvol(VOL_MEDIUM);
   for (;;) {
     read_line();
     iis_textToSpeech(line);

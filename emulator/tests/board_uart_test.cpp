@@ -109,6 +109,27 @@ TEST(BoardUart, ReceiverOffKeepsBytesAtTheTerminal) {
   EXPECT_EQ(k.c.rd(k.u, URXH), uint32_t('x')) << "delivered once the receiver is on";
 }
 
+TEST(BoardUart, WithoutFifosTheStatusBitsTrackOneHoldingRegister) {
+  BoardContext c;
+  Uart u(c, 0, U);
+  c.wr(u, ULCON, 3);
+  c.wr(u, UBRDIV, 33);
+  c.wr(u, UCON, 5);  // UFCON 0: no FIFOs
+  u.receive('a');
+  u.receive('b');
+  c.run_to(kChar);
+  EXPECT_EQ(c.rd(u, UTRSTAT) & 1, 1u) << "Rx data ready";
+  c.run_to(3 * kChar);
+  EXPECT_EQ(c.rd(u, URXH), uint32_t('a')) << "the holding register kept the first byte";
+  EXPECT_EQ(c.rd(u, UTRSTAT) & 1, 0u) << "ready clears when URXH is read";
+  c.run_to(c.clock + kChar);
+  EXPECT_EQ(c.rd(u, URXH), uint32_t('b')) << "the second byte followed";
+  c.wr(u, UTXH, 'x');
+  EXPECT_EQ(c.rd(u, UTRSTAT) & 6, 2u) << "holding register free again, transmitter busy";
+  c.run_to(c.clock + kChar);
+  EXPECT_EQ(c.rd(u, UTRSTAT) & 6, 6u) << "transmitter empty after one character";
+}
+
 TEST(BoardUart, InterruptRequests) {
   // Rx trigger at 4 bytes (UFCON [5:4] = 00), pulse type; Tx at empty.
   Console k;

@@ -308,7 +308,8 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   if (interactive && !windowed) {
     auto wall_start = std::chrono::steady_clock::now();
     double virt_start = m.now_seconds();
-    session.pump = [&m, wall_start, virt_start] {
+    session.pump = [&m, wall_start, virt_start, console_out] {
+      std::fflush(console_out);  // prompts without a line end show at once
       pollfd p{STDIN_FILENO, POLLIN, 0};
       while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
         char buf[256];

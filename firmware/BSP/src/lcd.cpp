@@ -32,9 +32,8 @@ constexpr uint32 LCDCON1_DISMODE_4BIT_SINGLE = 1u << 5;
 
 typedef uint32 __attribute__((may_alias)) word_t;
 
-// Four font bits (bit 3 leftmost) to four framebuffer bytes in address order
-// (a little-endian word),
-// 0xFF where the bit is set: a double-size glyph row as two words.
+// Four font bits (bit 3 leftmost) to the bytes of a little-endian word in
+// address order, 0xFF where the bit is set: a double-size glyph row as two words.
 constexpr uint32 expand_nibble(unsigned n) {
   uint32 w = 0;
   for (unsigned k = 0; k < 4; ++k)

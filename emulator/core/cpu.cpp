@@ -232,6 +232,18 @@ struct Cpu::Impl {
     switch_bank(v & 0x1F);
     if ((v ^ cpsr) & kT) attn.fetch_or(kAttnState, std::memory_order_relaxed);
     cpsr = v;
+    if (irq_line || fiq_line) update_lines();
+  }
+  // An asserted line asks for attention only while its mask bit is clear, so
+  // a masked interrupt costs nothing per instruction.
+  void update_lines() {
+    uint32_t want = 0;
+    if (irq_line && !(cpsr & kI)) want |= kAttnIrq;
+    if (fiq_line && !(cpsr & kF)) want |= kAttnFiq;
+    const uint32_t have = attn.load(std::memory_order_relaxed) & (kAttnIrq | kAttnFiq);
+    if (have == want) return;
+    attn.fetch_and(~uint32_t(kAttnIrq | kAttnFiq) | want, std::memory_order_relaxed);
+    attn.fetch_or(want, std::memory_order_relaxed);
   }
   bool has_spsr() const { return bank_of(cpsr) > 0; }
   uint32_t get_spsr() const { return has_spsr() ? spsr_bank[bank_of(cpsr)] : cpsr; }
@@ -1370,17 +1382,11 @@ StopReason Cpu::step() { return impl_->step(); }
 
 void Cpu::set_irq_line(bool asserted) {
   impl_->irq_line = asserted;
-  if (asserted)
-    impl_->attn.fetch_or(kAttnIrq, std::memory_order_relaxed);
-  else
-    impl_->attn.fetch_and(~uint32_t(kAttnIrq), std::memory_order_relaxed);
+  impl_->update_lines();
 }
 void Cpu::set_fiq_line(bool asserted) {
   impl_->fiq_line = asserted;
-  if (asserted)
-    impl_->attn.fetch_or(kAttnFiq, std::memory_order_relaxed);
-  else
-    impl_->attn.fetch_and(~uint32_t(kAttnFiq), std::memory_order_relaxed);
+  impl_->update_lines();
 }
 
 // Between instructions, `pc` is the next instruction; the one last executed is

@@ -176,6 +176,17 @@ TEST(CoreExceptions, RunTakesAnIrqBetweenInstructions) {
   EXPECT_EQ(b.cpu.reg(14), kAt + 8) << "the instruction at kAt + 4 was not executed: LR = it + 4";
 }
 
+TEST(CoreExceptions, MaskedIrqIsTakenRightAfterTheMsrThatUnmasksIt) {
+  Board b(0xDF);  // SYS, I = F = 1
+  b.arm({kNop, kNop, 0xE121F000 /* msr cpsr_c, r0 */, kNop, kNop});
+  b.cpu.set_reg(0, 0x1F);
+  b.cpu.set_irq_line(true);
+  b.cpu.run(b.cpu.cycles() + 3 * Sc + 1);  // three instructions, then the next boundary
+  EXPECT_EQ(b.cpu.cpsr() & 0x1F, uint32_t(emu::kModeIrq));
+  EXPECT_EQ(b.cpu.reg(14), kAt + 12 + 4) << "the instruction after the MSR was not executed";
+  EXPECT_EQ(b.cpu.instructions(), 3u);
+}
+
 struct ReturnCase {
   const char* name;
   uint32_t mode, insn, spsr, lr, expect_pc;

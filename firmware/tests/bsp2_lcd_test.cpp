@@ -54,7 +54,7 @@ void fill_noise(Buffer* ref) {
   if (ref) *ref = snapshot();
 }
 
-class Lcd : public ::testing::Test {
+class FwLcd : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::reset();
@@ -64,7 +64,7 @@ class Lcd : public ::testing::Test {
 
 // ---- controller ---------------------------------------------------------------------
 
-TEST_F(Lcd, InitProgramsTheControllerInOrderAndLeavesTheDisplayOff) {
+TEST_F(FwLcd, InitProgramsTheControllerInOrderAndLeavesTheDisplayOff) {
   const uint32_t base = port::addr_of(lcd_buffer);
   testbus::set(LCDCON1.address, 0);
   lcd_on();
@@ -99,7 +99,7 @@ TEST_F(Lcd, InitProgramsTheControllerInOrderAndLeavesTheDisplayOff) {
   EXPECT_EQ(lcd_status(), OFF) << "off after lcd_init";
 }
 
-TEST_F(Lcd, OnAndOffSwitchOnlyEnvid) {
+TEST_F(FwLcd, OnAndOffSwitchOnlyEnvid) {
   testbus::set(LCDCON1.address, 0x1c020);
   lcd_on();
   EXPECT_EQ(testbus::get(LCDCON1.address), 0x1c021u) << "ENVID set, the rest kept";
@@ -111,7 +111,7 @@ TEST_F(Lcd, OnAndOffSwitchOnlyEnvid) {
 
 // ---- pixels -------------------------------------------------------------------------
 
-TEST_F(Lcd, PixelNibbleOrder) {
+TEST_F(FwLcd, PixelNibbleOrder) {
   lcd_putpixel(3, 2, BLACK);
   EXPECT_EQ(lcd_buffer[321], 0x0f) << "odd column: low nibble of byte 2*160 + 1";
   lcd_putpixel(2, 2, BLACK);
@@ -124,7 +124,7 @@ TEST_F(Lcd, PixelNibbleOrder) {
   EXPECT_EQ(lcd_buffer[38399], 0x05) << "pixel (319,239) is the low nibble of the last byte";
 }
 
-TEST_F(Lcd, PixelKeepsTheNeighbourAndMasksTheColour) {
+TEST_F(FwLcd, PixelKeepsTheNeighbourAndMasksTheColour) {
   struct Case {
     uint16_t x;
     uint8_t color;
@@ -141,7 +141,7 @@ TEST_F(Lcd, PixelKeepsTheNeighbourAndMasksTheColour) {
   }
 }
 
-TEST_F(Lcd, PixelsOffTheScreenAreDropped) {
+TEST_F(FwLcd, PixelsOffTheScreenAreDropped) {
   fill_noise(nullptr);
   const Buffer before = snapshot();
   const uint16_t points[][2] = {{320, 0}, {321, 216}, {320, 239}, {0, 240}, {319, 240}, {65535, 65535}};
@@ -152,7 +152,7 @@ TEST_F(Lcd, PixelsOffTheScreenAreDropped) {
   EXPECT_TRUE(snapshot() == before) << "no byte of the buffer changed";
 }
 
-TEST_F(Lcd, ClearWhitensEveryByte) {
+TEST_F(FwLcd, ClearWhitensEveryByte) {
   fill(0xff);
   lcd_clear();
   const Buffer b = snapshot();
@@ -161,7 +161,7 @@ TEST_F(Lcd, ClearWhitensEveryByte) {
 
 // ---- lines and boxes -----------------------------------------------------------------
 
-TEST_F(Lcd, HorizontalLines) {
+TEST_F(FwLcd, HorizontalLines) {
   lcd_draw_hline(0, 3, 0, BLACK, 1);
   Buffer expected{};
   expected[0] = expected[1] = 0xff;
@@ -180,7 +180,7 @@ TEST_F(Lcd, HorizontalLines) {
           << "pixel (" << x << "," << y << ") of a 3-wide line on rows 5..7";
 }
 
-TEST_F(Lcd, VerticalLines) {
+TEST_F(FwLcd, VerticalLines) {
   lcd_draw_vline(5, 7, 10, DARKGRAY, 3);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 20; ++x)
@@ -192,7 +192,7 @@ TEST_F(Lcd, VerticalLines) {
   EXPECT_TRUE(snapshot() == Buffer{}) << "yup > ydown and width 0 draw nothing";
 }
 
-TEST_F(Lcd, BoxesNestInward) {
+TEST_F(FwLcd, BoxesNestInward) {
   fill(0x55);  // every pixel light grey
   lcd_draw_box(10, 10, 20, 20, BLACK, 2);
   for (int y = 8; y <= 22; ++y)
@@ -208,7 +208,7 @@ TEST_F(Lcd, BoxesNestInward) {
 
 // ---- text ------------------------------------------------------------------------------
 
-TEST_F(Lcd, CharacterCellsAreOpaque) {
+TEST_F(FwLcd, CharacterCellsAreOpaque) {
   lcd_putchar(0, 0, BLACK, 'A');
   for (int r : {0, 1, 2, 3, 12, 13, 14, 15})
     for (int k = 0; k < 8; ++k)
@@ -230,14 +230,14 @@ TEST_F(Lcd, CharacterCellsAreOpaque) {
     for (int k = 0; k < 8; ++k) ASSERT_EQ(lcd_getpixel(k, r), WHITE) << "white text erases its cell";
 }
 
-TEST_F(Lcd, DoubleSizeDoublesEachFontPixel) {
+TEST_F(FwLcd, DoubleSizeDoublesEachFontPixel) {
   lcd_putchar_x2(0, 0, BLACK, 'A');
   for (int r = 6; r <= 7; ++r)
     for (int k = 0; k < 16; ++k)
       EXPECT_EQ(lcd_getpixel(k, r), (k == 6 || k == 7) ? BLACK : WHITE) << "row " << r << " column " << k;
 }
 
-TEST_F(Lcd, StringsAdvanceOneCellPerCharacter) {
+TEST_F(FwLcd, StringsAdvanceOneCellPerCharacter) {
   struct Case {
     const char* text;
     int scale;
@@ -256,7 +256,7 @@ TEST_F(Lcd, StringsAdvanceOneCellPerCharacter) {
   }
 }
 
-TEST_F(Lcd, NumbersInDecimalAndHexadecimal) {
+TEST_F(FwLcd, NumbersInDecimalAndHexadecimal) {
   struct Dec {
     int32_t value;
     const char* text;
@@ -293,7 +293,7 @@ TEST_F(Lcd, NumbersInDecimalAndHexadecimal) {
 // The word- and byte-wide character routines against the pixel definitions, on
 // every kind of placement: word-aligned, byte-aligned, odd column, cut by the
 // right and bottom edges.
-TEST_F(Lcd, FastCharactersMatchThePixelDefinition) {
+TEST_F(FwLcd, FastCharactersMatchThePixelDefinition) {
   const uint16_t places[][2] = {{0, 0},     {8, 16},    {2, 3},     {6, 100},   {1, 1},    {159, 37},
                                 {304, 208}, {312, 224}, {314, 216}, {318, 230}, {300, 238}};
   const uint8_t colors[] = {BLACK, LIGHTGRAY, WHITE, 0x1a};
@@ -317,7 +317,7 @@ TEST_F(Lcd, FastCharactersMatchThePixelDefinition) {
 
 std::vector<uint8_t> glyph_bytes(int code) { return {&font[16 * code], &font[16 * code] + 16}; }
 
-TEST(Font, SampleGlyphsByteExact) {
+TEST(FwFont, SampleGlyphsByteExact) {
   const std::pair<int, std::vector<uint8_t>> samples[] = {
       {0x30, {0, 0, 0, 0x7C, 0xC6, 0xCE, 0xDE, 0xF6, 0xE6, 0xC6, 0xC6, 0x7C, 0, 0, 0, 0}},
       {0x41, {0, 0, 0, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
@@ -328,7 +328,7 @@ TEST(Font, SampleGlyphsByteExact) {
   for (auto& [code, bytes] : samples) EXPECT_EQ(glyph_bytes(code), bytes) << "glyph 0x" << std::hex << code;
 }
 
-TEST(Font, CoverageAndMetrics) {
+TEST(FwFont, CoverageAndMetrics) {
   for (int c = 0; c < 256; ++c) {
     const std::vector<uint8_t> g = glyph_bytes(c);
     const bool covered = (c >= 0x21 && c <= 0x7e) || c == 0xd1 || c == 0xf1;
@@ -360,7 +360,7 @@ TEST(Font, CoverageAndMetrics) {
       << "the tilde of n-tilde lies in rows 2..3";
 }
 
-TEST_F(Lcd, BothNTildesDrawTheSamePixels) {
+TEST_F(FwLcd, BothNTildesDrawTheSamePixels) {
   lcd_putchar_x2(0, 0, BLACK, '\xd1');
   const Buffer capital = snapshot();
   fill(0);
@@ -382,7 +382,7 @@ std::vector<uint8_t> bitmap(uint32_t header, uint8_t fill_value) {
   return b;
 }
 
-TEST_F(Lcd, WallpaperIntensitiesAndRowOrder) {
+TEST_F(FwLcd, WallpaperIntensitiesAndRowOrder) {
   struct Case {
     uint8_t stored, shown;
   } cases[] = {{0xff, 0x00}, {0x00, 0xff}, {0x1e, 0xe1}};

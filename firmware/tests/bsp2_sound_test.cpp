@@ -60,7 +60,7 @@ struct L3Probe {
   }
 };
 
-class Sound : public ::testing::Test {
+class FwSound : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::reset();
@@ -71,7 +71,7 @@ class Sound : public ::testing::Test {
 
 std::vector<L3Byte> A_D(std::initializer_list<L3Byte> l) { return l; }
 
-TEST_F(Sound, L3ByteGoesOutLsbFirstWithTheModeLine) {
+TEST_F(FwSound, L3ByteGoesOutLsbFirstWithTheModeLine) {
   L3_putByte(0x14, L3_ADDR_MODE);
   EXPECT_EQ(probe.bits, (std::vector<int>{0, 0, 1, 0, 1, 0, 0, 0})) << "PA9 at each rising clock edge";
   EXPECT_EQ(probe.bytes, A_D({{'A', 0x14}})) << "mode line low for an address byte";
@@ -82,7 +82,7 @@ TEST_F(Sound, L3ByteGoesOutLsbFirstWithTheModeLine) {
   EXPECT_EQ(probe.bytes, A_D({{'D', 0xa5}})) << "mode line high for a data byte";
 }
 
-TEST_F(Sound, L3InitLeavesTheBusIdle) {
+TEST_F(FwSound, L3InitLeavesTheBusIdle) {
   testbus::set(CLKCON.address, 0x8);
   testbus::set(PCONA.address, 0x3ff);
   testbus::set(PCONB.address, 0x7ff);
@@ -93,7 +93,7 @@ TEST_F(Sound, L3InitLeavesTheBusIdle) {
   EXPECT_EQ(writes_to(PDATB.address), std::vector<uint32_t>{0x630}) << "both LEDs dark, mode and clock high";
 }
 
-TEST_F(Sound, L3WritesKeepTheLeds) {
+TEST_F(FwSound, L3WritesKeepTheLeds) {
   struct Case {
     bool left_lit, right_lit;
     uint32_t bits;  // PDATB 10..9
@@ -109,7 +109,7 @@ TEST_F(Sound, L3WritesKeepTheLeds) {
   }
 }
 
-TEST_F(Sound, CodecStartUpSequence) {
+TEST_F(FwSound, CodecStartUpSequence) {
   uda1341ts_off(UDA_DAC | UDA_ADC);  // both converters off, as at power-on
   probe.bytes.clear();
   uda1341ts_init();
@@ -131,7 +131,7 @@ TEST_F(Sound, CodecStartUpSequence) {
   EXPECT_EQ(uda1341ts_status(UDA_ADC), 1);
 }
 
-TEST_F(Sound, CodecVolumeMuteAndPower) {
+TEST_F(FwSound, CodecVolumeMuteAndPower) {
   uda1341ts_init();
   struct Vol {
     uint8_t set, stored, sent;
@@ -191,7 +191,7 @@ void preset_pins() {
   testbus::set(INTMSK.address, 0x07ffffff);
 }
 
-TEST_F(Sound, IisInitPolling) {
+TEST_F(FwSound, IisInitPolling) {
   preset_pins();
   iis_init(IIS_POLLING);
   EXPECT_EQ(fake::power_calls(), (std::vector<fake::PowerCall>{{true, IIS}}));
@@ -204,7 +204,7 @@ TEST_F(Sound, IisInitPolling) {
   EXPECT_EQ(iis_status(), 0);
 }
 
-TEST_F(Sound, IisInitDma) {
+TEST_F(FwSound, IisInitDma) {
   preset_pins();
   iis_init(IIS_DMA);
   EXPECT_EQ(fake::power_calls(), (std::vector<fake::PowerCall>{{true, IIS}, {true, BDMA}}));
@@ -225,7 +225,7 @@ TEST_F(Sound, IisInitDma) {
   EXPECT_EQ(testbus::vector(pISR_BDMA0.address), &isr_BDMA0_dummy);
 }
 
-TEST_F(Sound, AnyOtherModeDisablesPlayAndRecord) {
+TEST_F(FwSound, AnyOtherModeDisablesPlayAndRecord) {
   iis_init(0);
   testbus::clear_log();
   int16_t buf[4] = {1, 2, 3, 4};
@@ -241,7 +241,7 @@ std::vector<int16_t> fifo_writes() {
   return v;
 }
 
-TEST_F(Sound, PollingPlaySendsWholeFramesInOrder) {
+TEST_F(FwSound, PollingPlaySendsWholeFramesInOrder) {
   iis_init(IIS_POLLING);
   struct Case {
     uint32_t length;
@@ -261,7 +261,7 @@ TEST_F(Sound, PollingPlaySendsWholeFramesInOrder) {
   }
 }
 
-TEST_F(Sound, PutSampleWaitsForTwoFreeEntries) {
+TEST_F(FwSound, PutSampleWaitsForTwoFreeEntries) {
   iis_init(IIS_POLLING);
   testbus::clear_log();
   testbus::script(IISFCON.address, {0x380, 0x370, 0x360});  // 8, 7, then 6 entries queued
@@ -273,7 +273,7 @@ TEST_F(Sound, PutSampleWaitsForTwoFreeEntries) {
   EXPECT_EQ(log[4], (testbus::Access{'W', IISFIF.address, 3, 2})) << "then the right";
 }
 
-TEST_F(Sound, PollingRecordReadsPairs) {
+TEST_F(FwSound, PollingRecordReadsPairs) {
   iis_init(IIS_POLLING);
   testbus::script(IISFCON.address, {0x300, 0x301, 0x302, 0x302});
   testbus::script(IISFIF.address, {0x1111, 0xfffe, 0x2222, 0x8000});
@@ -286,7 +286,7 @@ TEST_F(Sound, PollingRecordReadsPairs) {
   EXPECT_EQ(testbus::get(IISFCON.address), 0x300u) << "the script was used up: waited while fewer than two";
 }
 
-TEST_F(Sound, DmaPlayAndRecordRegisterSequences) {
+TEST_F(FwSound, DmaPlayAndRecordRegisterSequences) {
   iis_init(IIS_DMA);
   static int16_t buf[64];
   const uint32_t addr = port::addr_of(buf);
@@ -368,7 +368,7 @@ TEST_F(Sound, DmaPlayAndRecordRegisterSequences) {
   EXPECT_EQ(iis_status(), 0);
 }
 
-TEST_F(Sound, DmaSecondPlayWaitsForTheEndInterrupt) {
+TEST_F(FwSound, DmaSecondPlayWaitsForTheEndInterrupt) {
   iis_init(IIS_DMA);
   static int16_t first[8], second[8];
   iis_play(first, sizeof first, 0);
@@ -393,7 +393,7 @@ TEST_F(Sound, DmaSecondPlayWaitsForTheEndInterrupt) {
   EXPECT_EQ(iis_status(), 0) << "after the end interrupt";
 }
 
-TEST_F(Sound, PauseAndContinue) {
+TEST_F(FwSound, PauseAndContinue) {
   iis_init(IIS_DMA);
   testbus::set(IISCON.address, 0x23);
   iis_pause();
@@ -424,7 +424,7 @@ struct Slot {
   }
 };
 
-TEST_F(Sound, WavImagePlaysItsDataChunkInsideTheSlot) {
+TEST_F(FwSound, WavImagePlaysItsDataChunkInsideTheSlot) {
   iis_init(IIS_POLLING);
   struct Case {
     const char* what;

@@ -22,12 +22,12 @@ void calibrate_with(const std::vector<fake::Touch>& touches) {
   ts_init();
 }
 
-class Ts : public ::testing::Test {
+class FwTouch : public ::testing::Test {
  protected:
   void SetUp() override { fake::reset(); }
 };
 
-TEST_F(Ts, InitConfiguresThePanelLinesThenCalibrates) {
+TEST_F(FwTouch, InitConfiguresThePanelLinesThenCalibrates) {
   testbus::set(CLKCON.address, 0x8);
   testbus::set(PCONE.address, 0xffff);
   testbus::set(PUPE.address, 0x3);
@@ -49,7 +49,7 @@ TEST_F(Ts, InitConfiguresThePanelLinesThenCalibrates) {
   EXPECT_EQ(ts_status(), ON);
 }
 
-TEST_F(Ts, SampleToScreenCoordinates) {
+TEST_F(FwTouch, SampleToScreenCoordinates) {
   calibrate_with({kTopLeft, kBottomRight, kCross});
   struct Case {
     uint16_t vx, vy, x, y;
@@ -67,7 +67,7 @@ TEST_F(Ts, SampleToScreenCoordinates) {
 
 // Raw cross samples that convert, with the extremes above, to the points of
 // the check's window edges.
-TEST_F(Ts, CrossCheckWindowAndRestart) {
+TEST_F(FwTouch, CrossCheckWindowAndRestart) {
   struct Case {
     fake::Touch cross;
     const char* converts_to;
@@ -88,7 +88,7 @@ TEST_F(Ts, CrossCheckWindowAndRestart) {
   }
 }
 
-TEST_F(Ts, CollapsedCalibrationIsRedoneWithoutDividingByZero) {
+TEST_F(FwTouch, CollapsedCalibrationIsRedoneWithoutDividingByZero) {
   // Both corners pressed at one place: both spans zero, the cross lands at
   // (0,239) and the dialogue asks again.
   calibrate_with({{500, 500}, {500, 500}, {500, 500}, kTopLeft, kBottomRight, kCross});
@@ -119,7 +119,7 @@ bool any_ink(int x0, int y0, int x1, int y1) {
   return false;
 }
 
-TEST_F(Ts, DialogueShowsEachStepsMarks) {
+TEST_F(FwTouch, DialogueShowsEachStepsMarks) {
   seen.clear();
   fake::on_sample([](unsigned i) {
     if (!seen.empty() && seen.back().touch == int(i)) return;  // once per touch
@@ -141,7 +141,7 @@ TEST_F(Ts, DialogueShowsEachStepsMarks) {
   fake::on_sample(nullptr);
 }
 
-TEST_F(Ts, TimeLimitedRead) {
+TEST_F(FwTouch, TimeLimitedRead) {
   calibrate_with({kTopLeft, kBottomRight, kCross});
   ts_on();
   uint16_t x = 7, y = 7;
@@ -169,7 +169,7 @@ TEST_F(Ts, TimeLimitedRead) {
   EXPECT_EQ(testbus::get(PDATE.address), 0xb0u) << "standby pattern after sampling";
 }
 
-TEST_F(Ts, TimeLimitsOutsideTheCounterNeverHang) {
+TEST_F(FwTouch, TimeLimitsOutsideTheCounterNeverHang) {
   calibrate_with({kTopLeft, kBottomRight, kCross});
   ts_on();
   uint16_t x = 7, y = 7;
@@ -189,7 +189,7 @@ TEST_F(Ts, TimeLimitsOutsideTheCounterNeverHang) {
   EXPECT_EQ(fake::timeout_starts().back(), 65530) << "6553 ms is the longest limit";
 }
 
-TEST_F(Ts, BlockingReads) {
+TEST_F(FwTouch, BlockingReads) {
   calibrate_with({kTopLeft, kBottomRight, kCross});
   ts_on();
   uint16_t x, y, ms;
@@ -213,7 +213,7 @@ TEST_F(Ts, BlockingReads) {
   EXPECT_NEAR(double(fake::now_us() - t0), 1000 + 200000 + 100000, 2000);
 }
 
-TEST_F(Ts, OpenAndClose) {
+TEST_F(FwTouch, OpenAndClose) {
   testbus::set(INTMSK.address, 0x07ffffff);
   auto isr = [] {};
   ts_open(isr);

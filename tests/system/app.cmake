@@ -10,7 +10,7 @@ function(app_test name scenario)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS system)
 endfunction()
 
-foreach(s startup startup_cut main prog alarm)
+foreach(s startup startup_cut main prog alarm tick)
   app_test(app_${s} app_${s}.scn)
 endforeach()
 

@@ -46,13 +46,34 @@ extern "C" void on_interrupt(int) { g_interrupted = 1; }
 void print_help(const FrontendRegistry& reg, std::FILE* out) {
   std::fputs(
       "Usage: s3cev40 [options] IMAGE.elf\n"
-      "Runs the ARM image IMAGE.elf on the emulated S3CEV40 board, headless.\n\nOptions:\n",
+      "Runs the ARM image IMAGE.elf on the emulated S3CEV40 board.\n\nOptions:\n",
       out);
+  // Help texts wrapped at word boundaries beside a column of option names.
+  constexpr size_t kLeft = 28, kWidth = 100;
   for (const OptionSpec& o : reg.options()) {
     std::string left = "  --" + o.name + (o.value_name.empty() ? "" : " " + o.value_name);
-    std::fprintf(out, "%-28s %s\n", left.c_str(), o.help.c_str());
+    std::string line = left.size() < kLeft ? left + std::string(kLeft - left.size(), ' ') : left;
+    size_t col = line.size();
+    size_t pos = 0;
+    const std::string& h = o.help;
+    while (pos < h.size()) {
+      size_t end = h.find(' ', pos);
+      if (end == std::string::npos) end = h.size();
+      std::string word = h.substr(pos, end - pos);
+      if (col > kLeft && col + 1 + word.size() > kWidth) {
+        line += "\n" + std::string(kLeft, ' ');
+        col = kLeft;
+      } else if (col > kLeft) {
+        line += ' ';
+        ++col;
+      }
+      line += word;
+      col += word.size();
+      pos = end + 1;
+    }
+    std::fprintf(out, "%s\n", line.c_str());
   }
-  std::fprintf(out, "%-28s %s\n", "  --help", "this text");
+  std::fprintf(out, "%-28s%s\n", "  --help", "this text");
   std::fputs("\nScenario commands (--script FILE; one a line, # comments):\n", out);
   for (const CommandSpec& c : reg.commands()) std::fprintf(out, "  %s\n", c.usage.c_str());
   std::fputs(

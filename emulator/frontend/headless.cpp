@@ -185,18 +185,18 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
       name = name.substr(0, eq);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* opt = nullptr;
     for (const OptionSpec& o : reg.options())
-      if (o.name == name) spec = &o;
-    if (!spec) return usage_error("unknown option --" + name);
-    if (spec->value_name.empty()) {
+      if (o.name == name) opt = &o;
+    if (!opt) return usage_error("unknown option --" + name);
+    if (opt->value_name.empty()) {
       if (inline_value) return usage_error("--" + name + " takes no value");
     } else if (!inline_value) {
-      if (i + 1 >= argc) return usage_error("--" + name + " needs " + spec->value_name);
+      if (i + 1 >= argc) return usage_error("--" + name + " needs " + opt->value_name);
       value = argv[++i];
     }
     if (cfg.has(name)) {
-      if (!spec->repeatable) return usage_error("--" + name + " given twice");
+      if (!opt->repeatable) return usage_error("--" + name + " given twice");
       cfg.settings[name] += "\n" + value;
     } else {
       cfg.settings[name] = value;

@@ -538,6 +538,12 @@ struct Cpu::Impl {
       aborted = false;
       enter(Exception::DataAbort, abort_pc + 8);
     }
+    // A stop asked for by the last instruction of the slice is reported now,
+    // not carried into the next run().
+    if (attn.load(std::memory_order_relaxed) & kAttnStop) {
+      attn.fetch_and(~uint32_t(kAttnStop), std::memory_order_relaxed);
+      return stop_reason;
+    }
     return StopReason::Budget;
   }
 
@@ -1364,7 +1370,7 @@ Cpu::~Cpu() = default;
 
 void Cpu::reset(bool clear_counters) {
   Impl& c = *impl_;
-  c.write_cpsr((c.cpsr & ~0xFFu) | 0xD3);
+  c.write_cpsr(0xD3);
   c.pc = 0;
   c.cur = 0;
   c.aborted = false;

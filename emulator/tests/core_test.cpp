@@ -25,7 +25,9 @@ constexpr uint16_t kTNop = 0x46C0;     // mov r8, r8
 TEST(CoreReset, SupervisorModeInterruptsOffArmStateAtZero) {
   Board b;
   b.cpu.reset();
-  EXPECT_EQ(b.cpu.cpsr() & 0xFF, 0xD3u) << "SVC, I = F = 1, ARM state";
+  b.cpu.set_cpsr(0xF000003F);
+  b.cpu.reset();
+  EXPECT_EQ(b.cpu.cpsr(), 0xD3u) << "SVC, I = F = 1, ARM state";
   EXPECT_EQ(b.cpu.pc(), 0u);
   EXPECT_EQ(b.cpu.cycles(), 0u) << "counters cleared by default";
 }
@@ -537,6 +539,15 @@ TEST(CoreRun, DeviceCanStopTheCore) {
   b.cpu.set_reg(1, kDev + 12);
   EXPECT_EQ(b.cpu.run(1000), StopReason::Requested);
   EXPECT_EQ(b.cpu.pc(), kAt + 4) << "after the current instruction";
+}
+
+TEST(CoreRun, StopInTheLastInstructionOfASliceIsReportedByThatSlice) {
+  Board b;
+  b.arm({0xE5810000, kNop, kNop});  // str r0, [r1] to the stopping register
+  b.cpu.set_reg(1, kDev + 12);
+  EXPECT_EQ(b.cpu.run(1), StopReason::Requested)
+      << "the budget ends with the store, the stop is still reported";
+  EXPECT_EQ(b.cpu.run(b.cpu.cycles() + 1), StopReason::Budget) << "and not again by the next run";
 }
 
 TEST(CoreRun, StepReportsStep) {

@@ -247,6 +247,17 @@ TEST(BoardMachine, LoaderZeroesMemoryBeyondTheFileAndRejectsBadFiles) {
   EXPECT_FALSE(m.load_elf(write_elf("rom.elf", make_elf(0x100, {kBranchSelf})), &err))
       << "segment in the ROM";
   EXPECT_NE(err.find("outside"), std::string::npos) << err;
+
+  // Data images: placed at their address, again after a reset; refused where they do not fit.
+  const std::string data = write_elf("board_data.bin", {1, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_TRUE(b.m->load_file(data, 0x0c200000, &err)) << err;
+  EXPECT_EQ(b.word(0x0c200004), 0x08070605u) << "the file's bytes at the address";
+  b.m->poke32(0x0c200004, 0);
+  b.m->reset();
+  EXPECT_EQ(b.word(0x0c200004), 0x08070605u) << "loaded again at reset";
+  EXPECT_FALSE(b.m->load_file(data, 0x0c7ffffc, &err)) << "past the end of SDRAM";
+  EXPECT_FALSE(b.m->load_file(data, 0x00001000, &err)) << "into the ROM";
+  EXPECT_FALSE(b.m->load_file(::testing::TempDir() + "no-such-file", 0x0c200000, &err)) << "a missing file";
 }
 
 }  // namespace

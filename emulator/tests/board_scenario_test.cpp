@@ -129,6 +129,41 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Console matching: each match moves past the text matched; a text not seen in
+// time or not there fails with status 1, naming the line and what was seen.
+TEST(BoardScenario, ConsoleExpectationsOnTheClocksImage) {
+  const std::string image = FW_OUT_DIR "/despertador.elf";
+  if (!std::ifstream(image)) GTEST_SKIP() << "no firmware image at " << image;
+  struct {
+    const char* script;
+    int status;
+    const char* message;  // in stderr
+  } rows[] = {
+      {"wait-console \"Dia: \"\ntype \"7\\n\"\nwait 100ms\nexpect-console \"Mes: \"\n", 0, ""},
+      {"wait-console \"Dia: \"\nexpect-console \"Dia: \"\n", 1, "line 2: expect-console \"Dia: \""},
+      {"wait-console \"Frecuencia\"\nexpect-console \"Zanu\"\n", 1, "line 2:"},
+      {"# head\nwait-console \"never printed\" within 200ms\n", 1,
+       "line 2: wait-console \"never printed\": not seen"},
+      {"wait-console \"Dia: \"\nwait-console \"Mes: \" within 100ms\n", 1, "since the last match: \"\""},
+      {"wait-console \"Dia: \"\ntype \"7\\n\"\nwait-console \"Mes: \" within 100ms\nquit\nwait 1s\n", 0, ""},
+  };
+  for (auto& r : rows) {
+    const std::string path = ::testing::TempDir() + "board_console.txt";
+    std::ofstream(path) << r.script;
+    std::vector<std::string> args = {
+        "s3cev40", "--script", path, "--console-out", ::testing::TempDir() + "board_console.out", image};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    FrontendRegistry reg;
+    register_all_frontends(reg);
+    ::testing::internal::CaptureStderr();
+    int status = headless_main(int(argv.size()), argv.data(), reg);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, r.status) << r.script << err;
+    EXPECT_NE(err.find(r.message), std::string::npos) << r.script << " stderr: " << err;
+  }
+}
+
 // The clock's image twice through the same script: the same console output and
 // the same trace, byte for byte.
 TEST(BoardScenario, SameImageAndScriptGiveTheSameTraceAndOutput) {

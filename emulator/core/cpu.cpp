@@ -183,7 +183,7 @@ struct Cpu::Impl {
   // Idle-loop detector: state at the last taken backward branch.
   struct Snapshot {
     bool valid = false;
-    uint32_t branch = 0, target = 0, cpsr = 0;
+    uint32_t branch = 0, target = 0, cpsr = 0, spsr = 0;
     uint32_t r[15]{};
     uint64_t stores = 0, td = 0, cyc = 0, icount = 0;
   } snap;
@@ -210,6 +210,7 @@ struct Cpu::Impl {
   void switch_bank(uint32_t new_mode) {
     const int ob = bank_of(cpsr), nb = bank_of(new_mode);
     if (ob == nb || nb < 0) return;
+    snap.valid = false;  // the idle detector compares the live bank only
     sp_lr[ob][0] = r[13];
     sp_lr[ob][1] = r[14];
     if ((ob == 1) != (nb == 1)) {
@@ -257,6 +258,7 @@ struct Cpu::Impl {
   }
   void set_user_reg(unsigned k, uint32_t v) {
     const int b = bank_of(cpsr);
+    snap.valid = false;
     if (k >= 8 && k <= 12 && b == 1)
       usr_hi[k - 8] = v;
     else if ((k == 13 || k == 14) && b != 0)
@@ -423,8 +425,8 @@ struct Cpu::Impl {
   // ---- Idle-loop detector --------------------------------------------------------------
   void backward_branch(uint32_t from, uint32_t to) {
     Snapshot& s = snap;
-    if (s.valid && s.branch == from && s.target == to && s.cpsr == cpsr && s.stores == bus.stores_ &&
-        s.td == bus.td_reads_ && std::memcmp(s.r, r, sizeof s.r) == 0) {
+    if (s.valid && s.branch == from && s.target == to && s.cpsr == cpsr && s.spsr == get_spsr() &&
+        s.stores == bus.stores_ && s.td == bus.td_reads_ && std::memcmp(s.r, r, sizeof s.r) == 0) {
       const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
       if (const uint64_t k = cpu.on_idle(ic, ii)) {
         cyc += k * ic;
@@ -435,6 +437,7 @@ struct Cpu::Impl {
     s.branch = from;
     s.target = to;
     s.cpsr = cpsr;
+    s.spsr = get_spsr();
     s.stores = bus.stores_;
     s.td = bus.td_reads_;
     s.cyc = cyc;

@@ -585,12 +585,21 @@ TEST(CoreIdle, OnlyLoopsThatChangeNothingAreSkipped) {
       {"poll of a free-running counter", {0xE5901000, 0xE3510000, 0x1AFFFFFC}, kDev + 8, false, 0, 0},
       {"a loop that stores", {0xE5801000, 0xEAFFFFFD}, kDataBase, false, 0, 0},
       {"a counting loop", {0xE2800001, 0xEAFFFFFD}, 0, false, 0, 0},
+      // msr cpsr_c, r2 (IRQ); add sp, sp, #1; msr cpsr_c, r3 (SYS); b loop
+      {"a loop counting in another mode's bank",
+       {0xE121F002, 0xE28DD001, 0xE121F003, 0xEAFFFFFB},
+       0,
+       false,
+       0,
+       0},
   };
   for (const IdleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Board b;
     b.arm(c.loop);
     b.cpu.set_reg(0, c.r0);
+    b.cpu.set_reg(2, 0xD2);
+    b.cpu.set_reg(3, 0xDF);
     std::vector<std::pair<uint64_t, uint64_t>> calls;
     b.cpu.on_idle = [&](uint64_t ic, uint64_t ii) {
       calls.emplace_back(ic, ii);

@@ -62,5 +62,9 @@ SECTIONS
   ASSERT((_lcdbuffer_start >> 22) == ((_lcdbuffer_end - 1) >> 22) || _lcdbuffer_end == _lcdbuffer_start,
          "lcd_buffer crosses a 4 MiB SDRAM bank")
 
-  /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) *(.init_array*) *(.fini_array*) *(.ctors) *(.dtors) *(.comment) }
+  /* Start-up runs no constructors: an object that needs one is a build error. */
+  .init_array (NOLOAD) : { _init_array_start = .; KEEP(*(.init_array* .ctors*)) _init_array_end = .; } > IMAGE
+  ASSERT(_init_array_end == _init_array_start, "a global object needs a static constructor")
+
+  /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) *(.fini_array*) *(.dtors) *(.comment) }
 }

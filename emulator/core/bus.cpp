@@ -4,13 +4,26 @@
 
 namespace emu {
 
+namespace {
+
+// A region ends at the top of the address space at the latest: a size that
+// would wrap is cut there, so no lookup can match below the base.
+uint32_t clamp_size(uint32_t base, uint32_t size) {
+  const uint64_t room = (uint64_t{1} << 32) - base;
+  return size > room ? uint32_t(room) : size;
+}
+
+}  // namespace
+
 void Bus::map_memory(uint32_t base, uint32_t size, uint8_t* host, bool writable, const std::string& name,
                      WaitStates ws) {
+  size = clamp_size(base, size);
   regions_.push_back(Region{base, size, host, nullptr, writable, ws, name});
   rebuild_pages(base, size);
 }
 
 void Bus::map_mmio(uint32_t base, uint32_t size, MmioDevice* dev, const std::string& name, WaitStates ws) {
+  size = clamp_size(base, size);
   regions_.push_back(Region{base, size, nullptr, dev, false, ws, name});
   rebuild_pages(base, size);
 }

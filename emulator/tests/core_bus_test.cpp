@@ -116,6 +116,22 @@ TEST(CoreBus, WaitStatesAndHostPointers) {
   EXPECT_EQ(f.bus.host_ptr(0x01d00000, 4), nullptr) << "a device has no host memory";
 }
 
+TEST(CoreBus, ARegionCannotWrapPastTheTopOfTheAddressSpace) {
+  std::vector<uint8_t> top(0x20000);
+  emu::Bus bus;
+  unsigned unmapped = 0;
+  bus.set_unmapped_handler([&](uint32_t, unsigned, bool, uint32_t) {
+    ++unmapped;
+    return 0u;
+  });
+  bus.map_memory(0xFFFF0000u, 0x20000, top.data(), true, "top");  // asks for 64 KiB beyond 4 GiB
+  bus.write8(0xFFFFFFFFu, 0x42);
+  EXPECT_EQ(top[0xFFFF], 0x42);
+  bus.write8(0x00000010u, 0x43);
+  EXPECT_EQ(top[0x10010], 0) << "no wrap to address 0";
+  EXPECT_EQ(unmapped, 1u);
+}
+
 TEST(CoreBus, ExternalWritesReachTheCodeWriteCallback) {
   Fixture f;
   std::vector<std::pair<uint32_t, uint32_t>> seen;

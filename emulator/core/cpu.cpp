@@ -428,7 +428,9 @@ struct Cpu::Impl {
     if (s.valid && s.branch == from && s.target == to && s.cpsr == cpsr && s.spsr == get_spsr() &&
         s.stores == bus.stores_ && s.td == bus.td_reads_ && std::memcmp(s.r, r, sizeof s.r) == 0) {
       const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
-      if (const uint64_t k = cpu.on_idle(ic, ii)) {
+      uint64_t k = cpu.on_idle(ic, ii);
+      if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
+      if (k) {
         cyc += k * ic;
         icount += k * ii;
       }

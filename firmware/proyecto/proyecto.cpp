@@ -568,6 +568,8 @@ int main(void) {
   INTMSK |= BIT_GLOBAL;
   pintarMenu();
   INTMSK &= ~BIT_GLOBAL;
-  for (;;) port::relax();
+  // The idle loop carries a name, so that a handler can be measured from its
+  // entry to its return here.
+  for (;;) asm volatile("despertador_idle:\n\t.global despertador_idle" ::: "memory");
 }
 #endif

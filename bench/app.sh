@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Figures of the clock itself (despertador.elf), counted by the emulator:
+#   fw.image_bytes                    _total_size of the image (code, constants, data)
+#   fw.isr_rtc_instructions           the costliest tick on the main screen over a
+#                                     minute change (second 0 blanks the fields),
+#                                     from the handler's entry to its return
+#   fw.isr_rtc_typical_instructions   the median tick of that minute
+#   fw.pintarMenu_instructions        the first main screen, entry to return
+#   fw.tts_frontend_instructions      the XTREME alarm text, from the entry of
+#                                     iis_textToSpeech to its first iis_playwawFile
+#   fw.irq_stack_peak_bytes           the IRQ stack's deepest point over the soak
+#                                     (tests/system/soak.sh, seed 1, 24 h)
+#   emu.boot_seconds                  wall time of a scripted boot to the main
+#                                     screen, the tone included
+#   emu.clock_hours_per_second        virtual hours per wall second of the clock
+#                                     idling on its main screen
+# usage: app.sh [--help] [--no-soak]   (BUILD: the build directory, default build)
+set -uo pipefail
+if [ "${1:-}" = --help ]; then
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
+soak=1
+if [ "${1:-}" = --no-soak ]; then
+  soak=0
+elif [ -n "${1:-}" ]; then
+  echo "app.sh: unknown option '$1' (--help)" >&2
+  exit 2
+fi
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+emu="$BUILD/bin/s3cev40"
+elf="$BUILD/firmware/despertador.elf"
+for f in "$emu" "$elf"; do
+  [ -e "$f" ] || { echo "app.sh: $f is missing; run make first" >&2; exit 1; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+
+addr() { arm-none-eabi-nm "$elf" | awk -v n="$1" '$3 == n { print $1 }'; }
+
+total=$(addr _total_size)
+if [ -n "$total" ]; then
+  echo "fw.image_bytes $((16#$total)) bytes"
+else
+  echo "app.sh: no _total_size in $elf" >&2
+  status=1
+fi
+
+# Boot at 23:59:00, then a minute and a half on the main screen.
+boot() {
+  printf '%s\n' 'wait-console "  - Dia: " within 5s' "type \"$1\"" 'wait-console "  - Segundo: "' calibrate
+}
+{
+  boot '3\n2\n24\n23\n59\n0\n'
+  echo 'wait 90s'
+} >"$tmp/ticks.scn"
+if "$emu" --script "$tmp/ticks.scn" --console-out /dev/null --trace "$tmp/ticks.jsonl" \
+  --trace-call _Z7isr_rtcv --trace-call _Z10pintarMenuv --trace-call despertador_idle "$elf"; then
+  python3 - "$tmp/ticks.jsonl" <<'EOF' || status=1
+import json, statistics, sys
+events = [json.loads(l) for l in open(sys.argv[1]) if '"call"' in l]
+ticks, menu = [], None
+for i, e in enumerate(events):
+    if e["fn"] in ("_Z7isr_rtcv", "_Z10pintarMenuv"):
+        nxt = next((n for n in events[i + 1:] if n["insns"] > e["insns"]), None)
+        if nxt is None:
+            continue
+        n = nxt["insns"] - e["insns"]
+        if e["fn"] == "_Z7isr_rtcv":
+            ticks.append(n)
+        elif menu is None:
+            menu = n
+if not ticks or menu is None:
+    sys.exit("app.sh: no tick or main screen in the trace")
+print(f"fw.isr_rtc_instructions {max(ticks)} instructions")
+print(f"fw.isr_rtc_typical_instructions {int(statistics.median(ticks))} instructions")
+print(f"fw.pintarMenu_instructions {menu} instructions")
+EOF
+else
+  echo "app.sh: the tick run failed" >&2
+  status=1
+fi
+
+# An XTREME alarm for 10:31, saved at once after the boot at 10:30:30.
+xtreme=$(addr _ZZ7isr_almvE6xtreme)
+{
+  echo '# args'
+  boot '3\n2\n24\n10\n30\n30\n'
+  for step in 'wait 4s' 'touch 210 15 for 200ms' 'wait 3s' 'touch 250 100 for 200ms' 'wait 2s' \
+    'touch 150 200 for 200ms' 'wait 2s' 'touch 240 70' 'wait 300ms' 'touch 150 200 for 200ms' 'wait 40s'; do
+    echo "$step"
+  done
+} >"$tmp/xtreme.scn"
+if [ -n "$xtreme" ] && "$emu" --touch-x 30,987 --touch-y 30,986 --script "$tmp/xtreme.scn" --console-out /dev/null \
+  --trace "$tmp/xtreme.jsonl" --trace-call iis_textToSpeech --trace-call iis_playwawFile "$elf"; then
+  python3 - "$tmp/xtreme.jsonl" "$((16#$xtreme))" <<'EOF' || status=1
+import json, sys
+start = None
+for line in open(sys.argv[1]):
+    if '"call"' not in line:
+        continue
+    e = json.loads(line)
+    if e["fn"] == "iis_textToSpeech" and e["r0"] == int(sys.argv[2]):
+        start = e["insns"]
+    elif e["fn"] == "iis_playwawFile" and start is not None:
+        print(f"fw.tts_frontend_instructions {e['insns'] - start} instructions")
+        sys.exit(0)
+sys.exit("app.sh: the XTREME text was not spoken")
+EOF
+else
+  echo "app.sh: the XTREME run failed" >&2
+  status=1
+fi
+
+# Wall time of the boot alone, and of the boot and three idle hours.
+now() { date +%s.%N; }
+{
+  boot '3\n2\n24\n10\n0\n0\n'
+  echo 'wait 4s'
+  echo 'expect-pixel 210 15 15'
+} >"$tmp/boot.scn"
+{
+  cat "$tmp/boot.scn"
+  echo 'wait 3h'
+} >"$tmp/idle.scn"
+t0=$(now)
+"$emu" --script "$tmp/boot.scn" --console-out /dev/null "$elf" || status=1
+t1=$(now)
+"$emu" --script "$tmp/idle.scn" --console-out /dev/null "$elf" || status=1
+t2=$(now)
+awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
+  printf "emu.boot_seconds %.3f s\n", b - a
+  printf "emu.clock_hours_per_second %.2f h/s\n", 3 / ((c - b) - (b - a))
+}'
+
+if [ $soak = 1 ]; then
+  out=$(bash tests/system/soak.sh "$emu" "$elf" 1 24 2>/dev/null | grep '^soak.irq_stack_peak_bytes')
+  if [ -n "$out" ]; then
+    echo "fw.irq_stack_peak_bytes ${out#soak.irq_stack_peak_bytes }"
+  else
+    echo "app.sh: the soak failed" >&2
+    status=1
+  fi
+fi
+exit $status

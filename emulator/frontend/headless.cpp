@@ -110,20 +110,21 @@ class HeadlessSession : public Session {
   bool interrupted() const { return interrupted_; }
 
   bool run_for(double seconds) override {
-    uint64_t target = m_.now() + m_.cycles_for_seconds(seconds);
+    // The end is a virtual time, not a cycle count: MCLK changes on the way
+    // (the PLL is set at start-up) must not stretch or shorten a wait.
+    double end = m_.now_seconds() + seconds;
     bool capped = false;
-    if (for_) {
-      double left = *for_ - m_.now_seconds();
-      uint64_t cap = m_.now() + (left > 0 ? m_.cycles_for_seconds(left) : 0);
-      if (cap <= target) {
-        target = cap;
-        capped = true;
-      }
+    if (for_ && *for_ <= end) {
+      end = *for_;
+      capped = true;
     }
     bool alive = true;
-    while (alive && m_.now() < target) {
+    while (alive) {
+      double left = end - m_.now_seconds();
+      uint64_t left_cycles = left > 0 ? m_.cycles_for_seconds(left) : 0;
+      if (left_cycles == 0) break;
       uint64_t piece = m_.cycles_for_seconds(pump ? kSliceSeconds : kMaxPieceSeconds);
-      alive = m_.run_until(std::min(target, m_.now() + std::max<uint64_t>(piece, 1)));
+      alive = m_.run_until(m_.now() + std::min(left_cycles, std::max<uint64_t>(piece, 1)));
       if (pump) pump();
       if (g_interrupted) {
         interrupted_ = true;

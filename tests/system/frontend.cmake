@@ -1,0 +1,1 @@
+system_test(frontend_wait_across_pll SCRIPT frontend_wait.scn IMAGE boot.elf)

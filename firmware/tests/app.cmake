@@ -9,3 +9,4 @@ target_include_directories(app_phrase_slots PRIVATE "${FW_ROOT}/BSP/include" "${
 target_compile_definitions(app_phrase_slots PRIVATE FIRMWARE_HOST=1)
 target_compile_options(app_phrase_slots PRIVATE -Wall -Wextra)
 set_target_properties(app_phrase_slots PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+fw_host_test(app_handlers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_handlers_test.cpp FIRMWARE proyecto/proyecto.cpp)

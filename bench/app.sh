@@ -86,7 +86,6 @@ fi
 # An XTREME alarm for 10:31, saved at once after the boot at 10:30:30.
 xtreme=$(addr _ZZ7isr_almvE6xtreme)
 {
-  echo '# args'
   boot '3\n2\n24\n10\n30\n30\n'
   for step in 'wait 4s' 'touch 210 15 for 200ms' 'wait 3s' 'touch 250 100 for 200ms' 'wait 2s' \
     'touch 150 200 for 200ms' 'wait 2s' 'touch 240 70' 'wait 300ms' 'touch 150 200 for 200ms' 'wait 40s'; do

@@ -97,7 +97,7 @@ episode = 0
 slot = 1800.0
 while t + slot <= hours * 3600:
     end = t + slot
-    for _ in range(rng.randint(25, 45)):
+    for _ in range(rng.randint(18, 30)):
         random_touch()
     home()
     # An alarm three minutes ahead, of the next kind, ringing on the next screen.

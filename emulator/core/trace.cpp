@@ -18,7 +18,7 @@ void Trace::flush() {
   if (out_) std::fflush(out_);
 }
 
-std::string Trace::escape(std::string_view s) {
+std::string escape_bytes(std::string_view s, ByteEscape form) {
   std::string r;
   r.reserve(s.size() + 2);
   for (unsigned char c : s) {
@@ -41,7 +41,10 @@ std::string Trace::escape(std::string_view s) {
       default:
         if (c < 0x20 || c >= 0x7f) {
           char b[8];
-          std::snprintf(b, sizeof b, "\\u%04x", c);
+          if (form == ByteEscape::json)
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+          else
+            std::snprintf(b, sizeof b, "\\x%02x", c);
           r += b;
         } else {
           r += char(c);
@@ -50,6 +53,8 @@ std::string Trace::escape(std::string_view s) {
   }
   return r;
 }
+
+std::string Trace::escape(std::string_view s) { return escape_bytes(s, ByteEscape::json); }
 
 void Trace::event(double t, std::string_view ev, std::initializer_list<Field> fields) {
   if (!out_) return;

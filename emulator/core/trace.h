@@ -11,6 +11,12 @@
 
 namespace emu {
 
+// Backslash escaping of arbitrary bytes, as the trace's JSON strings and the
+// scenario runner's messages share it: \" \\ \n \r \t by name, every other
+// control or non-ASCII byte as \u00XX (JSON) or \xXX (the scenario language).
+enum class ByteEscape { json, scenario };
+std::string escape_bytes(std::string_view s, ByteEscape form);
+
 class Trace {
  public:
   struct Field {

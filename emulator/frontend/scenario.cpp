@@ -1,6 +1,6 @@
 #include "frontend/scenario.h"
 
-#include <cstdio>
+#include "core/trace.h"
 
 namespace emu {
 
@@ -139,33 +139,7 @@ std::string quote_for_message(std::string_view bytes, size_t max) {
     r = "...";
     bytes = bytes.substr(bytes.size() - max);
   }
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\n':
-        r += "\\n";
-        break;
-      case '\r':
-        r += "\\r";
-        break;
-      case '\t':
-        r += "\\t";
-        break;
-      case '\\':
-        r += "\\\\";
-        break;
-      case '"':
-        r += "\\\"";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          char b[8];
-          std::snprintf(b, sizeof b, "\\x%02x", c);
-          r += b;
-        } else {
-          r += char(c);
-        }
-    }
-  }
+  r += escape_bytes(bytes, ByteEscape::scenario);
   return "\"" + r + "\"";
 }
 

@@ -3,6 +3,8 @@
 // symbol table with `main` at its start.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -69,8 +71,14 @@ inline std::vector<uint8_t> make_elf(uint32_t vaddr, const std::vector<uint32_t>
   return f;
 }
 
+// A file name in the test temporary directory that no other test process uses:
+// CTest runs the cases of one program in parallel processes.
+inline std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
+
 inline std::string write_elf(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = temp_path(name);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }

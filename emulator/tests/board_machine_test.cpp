@@ -110,7 +110,7 @@ TEST(BoardMachine, VectoredIrqGoesThroughTheSourcesSlot) {
 TEST(BoardMachine, TakenInterruptsAndIndicatorChangesAreTraced) {
   constexpr unsigned kTimer0 = 13;
   Board b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
-  const std::string path = ::testing::TempDir() + "board_machine_trace.jsonl";
+  const std::string path = temp_path("board_machine_trace.jsonl");
   ASSERT_TRUE(b.m->trace().open(path));
   b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, kImage + 12);
   b.m->poke32(0x01e00000, 0x1);
@@ -257,7 +257,7 @@ TEST(BoardMachine, LoaderZeroesMemoryBeyondTheFileAndRejectsBadFiles) {
   EXPECT_EQ(b.word(0x0c200004), 0x08070605u) << "loaded again at reset";
   EXPECT_FALSE(b.m->load_file(data, 0x0c7ffffc, &err)) << "past the end of SDRAM";
   EXPECT_FALSE(b.m->load_file(data, 0x00001000, &err)) << "into the ROM";
-  EXPECT_FALSE(b.m->load_file(::testing::TempDir() + "no-such-file", 0x0c200000, &err)) << "a missing file";
+  EXPECT_FALSE(b.m->load_file(temp_path("no-such-file"), 0x0c200000, &err)) << "a missing file";
 }
 
 }  // namespace

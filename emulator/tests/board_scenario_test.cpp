@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "board_elf.h"
 #include "frontend/headless.h"
 #include "frontend/registry.h"
 #include "frontend/scenario.h"
@@ -62,13 +63,13 @@ TEST(BoardScenario, ParseKeepsFileLineNumbers) {
 
 // Runs the program with a script; returns the status and what went to stderr.
 std::pair<int, std::string> run_with_script(const std::string& script, std::vector<std::string> extra = {}) {
-  const std::string path = ::testing::TempDir() + "board_scenario.txt";
+  const std::string path = emu::test::temp_path("board_scenario.txt");
   std::ofstream(path) << script;
   FrontendRegistry reg;
   register_all_frontends(reg);
   std::vector<std::string> args = {"s3cev40", "--script", path};
   args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(::testing::TempDir() + "no-such-image.elf");
+  args.push_back(emu::test::temp_path("no-such-image.elf"));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   ::testing::internal::CaptureStderr();
@@ -148,10 +149,10 @@ TEST(BoardScenario, ConsoleExpectationsOnTheClocksImage) {
       {"wait-console \"Dia: \"\ntype \"7\\n\"\nwait-console \"Mes: \" within 100ms\nquit\nwait 1s\n", 0, ""},
   };
   for (auto& r : rows) {
-    const std::string path = ::testing::TempDir() + "board_console.txt";
+    const std::string path = emu::test::temp_path("board_console.txt");
     std::ofstream(path) << r.script;
     std::vector<std::string> args = {
-        "s3cev40", "--script", path, "--console-out", ::testing::TempDir() + "board_console.out", image};
+        "s3cev40", "--script", path, "--console-out", emu::test::temp_path("board_console.out"), image};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     FrontendRegistry reg;

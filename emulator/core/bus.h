@@ -30,12 +30,13 @@ struct WaitStates {
   unsigned s = 0;
 };
 
-// Default for the S3CEV40's SDRAM (bank 6, one 16-bit-wide 4M x 16 part) with
-// the S3C44B0X's cache off, so every access goes out on the bus. Our choice of
-// plausible figures, not a measurement: a nonsequential word pays the row
-// access and CAS latency plus the second halfword (3 waits), a sequential one
-// only the second halfword (1 wait).
-inline constexpr WaitStates kSdramWaitsCacheOff{3, 1};
+// Default for the S3CEV40's SDRAM with the S3C44B0X's cache off, so every
+// access goes out on the bus. Our choice of plausible figures, not a
+// measurement: a nonsequential access pays the row/column latency (1 wait), a
+// sequential one in the open row none. A board whose SDRAM is narrower or
+// slower can be modelled with --sdram-waits N,S (e.g. 3,1 for a 16-bit part,
+// where each word takes a second halfword access).
+inline constexpr WaitStates kSdramWaitsCacheOff{1, 0};
 
 class Bus {
  public:

@@ -27,9 +27,9 @@ namespace {
 
 // Memory timing (wait states per access, nonsequential/sequential). The board's
 // flash and SDRAM timings are whatever the memory controller is set to; these
-// fixed figures stand for the usual settings.
+// fixed figures stand for the usual settings. SDRAM with the cache off:
+// kSdramWaitsCacheOff (core/bus.h), or --sdram-waits N,S.
 constexpr WaitStates kRomWaits{2, 2};
-constexpr WaitStates kRamWaits{1, 0};
 constexpr WaitStates kSfrWaits{1, 1};
 constexpr WaitStates kSramWaits{0, 0};
 
@@ -52,6 +52,14 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 }  // namespace
 
+std::optional<WaitStates> Machine::parse_waits(std::string_view s) {
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto n = parse_u32(s.substr(0, comma)), q = parse_u32(s.substr(comma + 1));
+  if (!n || !q || *n > 64 || *q > 64) return std::nullopt;
+  return WaitStates{*n, *q};
+}
+
 Machine::Machine(const MachineConfig& cfg)
     : cfg_(cfg),
       cpu_(std::make_unique<Cpu>(bus_)),
@@ -63,7 +71,9 @@ Machine::Machine(const MachineConfig& cfg)
 
   std::memcpy(rom_.data(), bootrom_image, std::min<size_t>(bootrom_image_size, rom_.size()));
   bus_.map_memory(kRomBase, kRomSize, rom_.data(), false, "rom", kRomWaits);
-  bus_.map_memory(kRamBase, kRamSize, ram_.data(), true, "sdram", kRamWaits);
+  WaitStates ram_waits = kSdramWaitsCacheOff;
+  if (auto w = parse_waits(cfg_.get("sdram-waits", ""))) ram_waits = *w;
+  bus_.map_memory(kRamBase, kRamSize, ram_.data(), true, "sdram", ram_waits);
   bus_.map_memory(kSramBase, kSramSize, sram_.data(), true, "sram", kSramWaits);
   bus_.set_unmapped_handler([this](uint32_t a, unsigned size, bool write, uint32_t v) {
     return unmapped_access(a, size, write, v);

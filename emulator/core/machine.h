@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,8 @@ class Machine : public Context {
   static constexpr uint32_t kRomTrapReturned = 0x00000108;
 
   explicit Machine(const MachineConfig& cfg);
+  // "N,S": wait states of a region (--sdram-waits); nullopt when malformed.
+  static std::optional<WaitStates> parse_waits(std::string_view s);
   ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -153,6 +153,9 @@ void register_board_frontend(FrontendRegistry& r) {
                 "virtual time to run (500ms, 90s, 10m, 24h); without it the run goes on"
                 " until the script ends, or for ever"});
   r.add_option({"script", "FILE", "run the scenario in FILE (one command a line)"});
+  r.add_option({"sdram-waits", "N,S",
+                "wait states of every SDRAM access, nonsequential and sequential (default 1,0: the "
+                "board's SDRAM with the cache off)"});
   r.add_option({"console-out", "FILE", "write the console output to FILE instead of stdout"});
   r.add_option({"console-in", "FILE", "send the bytes of FILE to the console instead of stdin"});
   r.add_option({"trace", "FILE", "write the JSON-lines trace of the run to FILE"});

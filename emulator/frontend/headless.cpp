@@ -214,6 +214,10 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
       return usage_error("--for: bad duration \"" + cfg.get("for") + "\" (500ms, 90s, 10m, 24h)");
   }
 
+  if (cfg.has("sdram-waits") && !Machine::parse_waits(cfg.get("sdram-waits")))
+    return usage_error("--sdram-waits: expected N,S (two wait-state counts up to 64), got \"" +
+                       cfg.get("sdram-waits") + "\"");
+
   struct LoadArg {
     std::string file;
     uint32_t addr;

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "peripherals/device.h"
+
 namespace emu {
 
 enum class Access { RW, RO, WO, W1C };
@@ -24,6 +26,15 @@ inline const RegDef* find_reg(std::span<const RegDef> table, uint32_t offset) {
   for (const RegDef& r : table)
     if (r.offset == offset) return &r;
   return nullptr;
+}
+
+// The entry a write at `offset` of the model `dev` reaches; where no register
+// lives there, nullptr after a guest error.
+inline const RegDef* write_target(Context& ctx, std::string_view dev, std::span<const RegDef> table,
+                                  uint32_t offset) {
+  const RegDef* r = find_reg(table, offset);
+  if (!r) ctx.guest_error(dev, "write to unknown offset");
+  return r;
 }
 
 }  // namespace emu

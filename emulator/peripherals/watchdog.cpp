@@ -82,11 +82,8 @@ uint32_t Watchdog::mmio_read(uint32_t addr, unsigned) {
 
 void Watchdog::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   uint32_t off = addr - kBase;
-  const RegDef* r = find_reg(kRegs, off);
-  if (!r) {
-    ctx_.guest_error(name(), "write to unknown offset");
-    return;
-  }
+  const RegDef* r = write_target(ctx_, name(), kRegs, off);
+  if (!r) return;
   value &= r->writable;
   switch (off) {
     case WTCON: {

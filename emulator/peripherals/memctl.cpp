@@ -18,28 +18,6 @@ constexpr RegDef kRegs[] = {
 
 }  // namespace
 
-MemCtl::MemCtl(Context& ctx) : Peripheral(ctx, "memctl", kBase, kSize) { reset(); }
-
-void MemCtl::reset() {
-  for (const RegDef& r : kRegs) regs_[r.offset / 4] = r.reset;
-}
-
-uint32_t MemCtl::mmio_read(uint32_t addr, unsigned) {
-  const RegDef* r = find_reg(kRegs, addr - kBase);
-  if (!r) {
-    ctx_.guest_error(name(), "read of unknown offset");
-    return 0;
-  }
-  return regs_[r->offset / 4];
-}
-
-void MemCtl::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  const RegDef* r = find_reg(kRegs, addr - kBase);
-  if (!r) {
-    ctx_.guest_error(name(), "write to unknown offset");
-    return;
-  }
-  regs_[r->offset / 4] = value & r->writable;
-}
+MemCtl::MemCtl(Context& ctx) : RegisterFile(ctx, "memctl", kBase, kSize, kRegs) {}
 
 }  // namespace emu

@@ -9,20 +9,14 @@
 
 #include <cstdint>
 
-#include "peripherals/device.h"
+#include "peripherals/register_file.h"
 
 namespace emu {
 
-class MemCtl : public Peripheral {
+class MemCtl : public RegisterFile {
  public:
   static constexpr uint32_t kBase = 0x01c80000, kSize = 0x34;
   explicit MemCtl(Context& ctx);
-  void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-
- private:
-  uint32_t regs_[13] = {};
 };
 
 }  // namespace emu

@@ -17,29 +17,7 @@ constexpr RegDef kSbusRegs[] = {
 
 }  // namespace
 
-SysCfg::SysCfg(Context& ctx) : Peripheral(ctx, "syscfg", kBase, kSize) { reset(); }
-
-void SysCfg::reset() {
-  for (const RegDef& r : kSysRegs) regs_[r.offset / 4] = r.reset;
-}
-
-uint32_t SysCfg::mmio_read(uint32_t addr, unsigned) {
-  const RegDef* r = find_reg(kSysRegs, addr - kBase);
-  if (!r) {
-    ctx_.guest_error(name(), "read of unknown offset");
-    return 0;
-  }
-  return regs_[r->offset / 4];
-}
-
-void SysCfg::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  const RegDef* r = find_reg(kSysRegs, addr - kBase);
-  if (!r) {
-    ctx_.guest_error(name(), "write to unknown offset");
-    return;
-  }
-  regs_[r->offset / 4] = value & r->writable;
-}
+SysCfg::SysCfg(Context& ctx) : RegisterFile(ctx, "syscfg", kBase, kSize, kSysRegs) {}
 
 SbusCon::SbusCon(Context& ctx) : Peripheral(ctx, "sbuscon", kBase, kSize) { reset(); }
 

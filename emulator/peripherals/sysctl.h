@@ -10,20 +10,14 @@
 
 #include <cstdint>
 
-#include "peripherals/device.h"
+#include "peripherals/register_file.h"
 
 namespace emu {
 
-class SysCfg : public Peripheral {
+class SysCfg : public RegisterFile {
  public:
   static constexpr uint32_t kBase = 0x01c00000, kSize = 0x0c;
   explicit SysCfg(Context& ctx);
-  void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-
- private:
-  uint32_t regs_[3] = {};
 };
 
 class SbusCon : public Peripheral {

@@ -300,9 +300,18 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   if (cfg.has("trace") && !m.trace().open(cfg.get("trace")))
     return usage_error("cannot write --trace " + cfg.get("trace"));
 
-  m.add_console_sink([console_out](uint8_t b) {
-    std::fputc(b, console_out);
-    if (b == '\n') std::fflush(console_out);
+  // The firmware's text is ISO-8859-1 ("Año"); a terminal shows UTF-8, so
+  // there each byte above 0x7f becomes its two-byte UTF-8 form. Files get the
+  // bytes as sent.
+  const bool to_terminal = console_out == stdout && isatty(STDOUT_FILENO);
+  m.add_console_sink([console_out, to_terminal](uint8_t b) {
+    if (to_terminal && b >= 0x80) {
+      std::fputc(0xc0 | (b >> 6), console_out);
+      std::fputc(0x80 | (b & 0x3f), console_out);
+    } else {
+      std::fputc(b, console_out);
+    }
+    if (b == '\n' || to_terminal) std::fflush(console_out);
   });
 
   // Console input: a file, or stdin. A terminal is read as the user types and
@@ -311,13 +320,13 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   bool interactive = false;
   if (have_console_in) {
     for (unsigned char c : console_in) m.uart0().receive(c);
+  } else if (isatty(STDIN_FILENO)) {
+    // A person at the terminal is the console, with or without a script (make
+    // run's headless script leaves the date dialogue to them).
+    interactive = true;
   } else if (!have_script) {
-    if (isatty(STDIN_FILENO)) {
-      interactive = true;
-    } else {
-      std::string all((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
-      for (unsigned char c : all) m.uart0().receive(c);
-    }
+    std::string all((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
+    for (unsigned char c : all) m.uart0().receive(c);
   }
 
   // GDB (--gdb, --wait-gdb) and the window (--window): frontend/debug.h.

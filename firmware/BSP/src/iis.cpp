@@ -6,7 +6,6 @@
 #include "power.h"
 #include "s3c44b0x.h"
 #include "s3cev40.h"
-#include "plain_name.h"
 
 namespace {
 
@@ -185,7 +184,3 @@ void iis_playwawFile(uint8* fileAddr) {
     return;
   }
 }
-
-PLAIN_NAMES(PLAIN_NAME(iis_init, _Z8iis_inith) PLAIN_NAME(iis_play, _Z8iis_playPsmh)
-                PLAIN_NAME(iis_playwawFile, _Z15iis_playwawFilePh) PLAIN_NAME(iis_pause, _Z9iis_pausev)
-                    PLAIN_NAME(isr_bdma0, _Z9isr_bdma0v));

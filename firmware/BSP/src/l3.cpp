@@ -6,7 +6,6 @@
 #include "cpu.h"
 #include "leds.h"
 #include "s3c44b0x.h"
-#include "plain_name.h"
 
 namespace {
 
@@ -57,5 +56,3 @@ void L3_putByte(uint8 byte, uint8 mode) {
   }
   PDATB = leds | PB_L3MODE | PB_L3CLOCK;
 }
-
-PLAIN_NAMES(PLAIN_NAME(L3_putByte, _Z10L3_putBytehh));

@@ -4,7 +4,6 @@
 #include "font8x16.h"
 #include "power.h"
 #include "s3c44b0x.h"
-#include "plain_name.h"
 
 namespace {
 
@@ -363,8 +362,3 @@ void lcd_putWallpaper(uint8* bmp) {
     for (unsigned x = 0; x < kRowBytes; ++x) d[x] = static_cast<uint8>(~s[x]);
   }
 }
-
-PLAIN_NAMES(PLAIN_NAME(lcd_init, _Z8lcd_initv) PLAIN_NAME(lcd_clear, _Z9lcd_clearv)
-                PLAIN_NAME(lcd_putchar, _Z11lcd_putchartthc)
-                    PLAIN_NAME(lcd_putchar_x2, _Z14lcd_putchar_x2tthc) PLAIN_NAME(lcd_puts, _Z8lcd_putstthPKc)
-                        PLAIN_NAME(lcd_putWallpaper, _Z16lcd_putWallpaperPh));

@@ -11,7 +11,6 @@
 #include "s3cev40.h"
 #include "system.h"
 #include "timers.h"
-#include "plain_name.h"
 
 namespace {
 
@@ -223,7 +222,3 @@ void ts_close(void) {
   INTMSK |= BIT_TS;
   pISR_TS = isr_TS_dummy;
 }
-
-PLAIN_NAMES(PLAIN_NAME(ts_init, _Z7ts_initv) PLAIN_NAME(ts_calibrate, _Z12ts_calibratev)
-                PLAIN_NAME(ts_getpos, _Z9ts_getposPtS_) PLAIN_NAME(ts_scan, _Z7ts_scanPtS_)
-                    PLAIN_NAME(ts_sample2coord, _Z15ts_sample2coordttPtS_));

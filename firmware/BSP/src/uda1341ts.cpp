@@ -2,7 +2,6 @@
 #include "uda1341ts.h"
 
 #include "l3.h"
-#include "plain_name.h"
 
 namespace {
 
@@ -71,7 +70,3 @@ void uda1341ts_off(uint8 converter) {
 }
 
 uint8 uda1341ts_status(uint8 converter) { return (state & converter) >> (converter == UDA_ADC ? 1 : 0); }
-
-PLAIN_NAMES(PLAIN_NAME(uda1341ts_init, _Z14uda1341ts_initv)
-                PLAIN_NAME(uda1341ts_setvol, _Z16uda1341ts_setvolh)
-                    PLAIN_NAME(uda1341ts_mute, _Z14uda1341ts_muteh));

@@ -1,8 +1,5 @@
 #include "peripherals/adc.h"
 
-#include <cstdio>
-#include <string>
-
 namespace emu {
 
 namespace {
@@ -61,13 +58,8 @@ bool Adc::mmio_time_dependent(uint32_t addr) const {
 }
 
 uint32_t Adc::mmio_read(uint32_t addr, unsigned) {
-  const RegDef* def = find_reg(kRegs, addr - kBase);
-  if (!def) {
-    char what[48];
-    std::snprintf(what, sizeof what, "read of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
-    return 0;
-  }
+  const RegDef* def = read_at(ctx_, name(), kRegs, kBase, addr);
+  if (!def) return 0;
   switch (def->offset) {
     case 0x00:
       return adccon_;
@@ -82,17 +74,8 @@ uint32_t Adc::mmio_read(uint32_t addr, unsigned) {
 }
 
 void Adc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  const RegDef* def = find_reg(kRegs, addr - kBase);
-  if (!def) {
-    char what[48];
-    std::snprintf(what, sizeof what, "write of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
-    return;
-  }
-  if (def->access == Access::RO) {
-    ctx_.guest_error(name(), std::string("write to read-only ") + std::string(def->name));
-    return;
-  }
+  const RegDef* def = write_at(ctx_, name(), kRegs, kBase, addr);
+  if (!def) return;
   if (def->offset == 0x04) {
     adcpsr_ = value & def->writable;
     return;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "peripherals/device.h"
@@ -34,6 +36,37 @@ inline const RegDef* write_target(Context& ctx, std::string_view dev, std::span<
                                   uint32_t offset) {
   const RegDef* r = find_reg(table, offset);
   if (!r) ctx.guest_error(dev, "write to unknown offset");
+  return r;
+}
+
+// A guest error of `dev` for an access no register answers, naming the bus
+// address: "read of unknown offset 0x01d70000".
+inline void unknown_address(Context& ctx, std::string_view dev, const char* access, uint32_t addr) {
+  char what[48];
+  std::snprintf(what, sizeof what, "%s unknown offset 0x%08x", access, addr);
+  ctx.guest_error(dev, what);
+}
+
+// The entry a read at bus address `addr` reaches; nullptr after a guest error
+// naming the address where no register lives there.
+inline const RegDef* read_at(Context& ctx, std::string_view dev, std::span<const RegDef> table, uint32_t base,
+                             uint32_t addr) {
+  const RegDef* r = find_reg(table, addr - base);
+  if (!r) unknown_address(ctx, dev, "read of", addr);
+  return r;
+}
+
+// The entry a write at bus address `addr` may change; nullptr after a guest
+// error where no register lives there or the register is read-only.
+inline const RegDef* write_at(Context& ctx, std::string_view dev, std::span<const RegDef> table,
+                              uint32_t base, uint32_t addr) {
+  const RegDef* r = find_reg(table, addr - base);
+  if (!r) {
+    unknown_address(ctx, dev, "write of", addr);
+  } else if (r->access == Access::RO) {
+    ctx.guest_error(dev, "write to read-only " + std::string(r->name));
+    return nullptr;
+  }
   return r;
 }
 

@@ -284,25 +284,15 @@ bool Rtc::mmio_time_dependent(uint32_t addr) const {
 }
 
 uint32_t Rtc::mmio_read(uint32_t addr, unsigned) {
-  const RegDef* def = find_reg(kRegs, addr - kBase);
-  if (!def) {
-    char what[48];
-    std::snprintf(what, sizeof what, "read of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
-    return 0;
-  }
+  const RegDef* def = read_at(ctx_, name(), kRegs, kBase, addr);
+  if (!def) return 0;
   catch_up();
   return r_[unsigned(def - kRegs)];
 }
 
 void Rtc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  const RegDef* def = find_reg(kRegs, addr - kBase);
-  if (!def) {
-    char what[48];
-    std::snprintf(what, sizeof what, "write of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
-    return;
-  }
+  const RegDef* def = write_at(ctx_, name(), kRegs, kBase, addr);
+  if (!def) return;
   catch_up();
   unsigned i = unsigned(def - kRegs);
   uint8_t v = uint8_t(value & def->writable);

@@ -1,8 +1,5 @@
 #include "peripherals/timers.h"
 
-#include <cstdio>
-#include <string>
-
 namespace emu {
 
 namespace {
@@ -166,9 +163,7 @@ uint32_t Timers::mmio_read(uint32_t addr, unsigned) {
   }
   Slot s;
   if (!per_timer_slot(off, s) || (s.timer == 5 && s.kind == Kind::Cmpb)) {
-    char what[48];
-    std::snprintf(what, sizeof what, "read of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
+    unknown_address(ctx_, name(), "read of", addr);
     return 0;
   }
   switch (s.kind) {
@@ -184,17 +179,8 @@ uint32_t Timers::mmio_read(uint32_t addr, unsigned) {
 
 void Timers::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   uint32_t off = addr - kBase;
-  const RegDef* def = find_reg(kRegs, off);
-  if (!def) {
-    char what[48];
-    std::snprintf(what, sizeof what, "write of unknown offset 0x%08x", addr);
-    ctx_.guest_error(name(), what);
-    return;
-  }
-  if (def->access == Access::RO) {
-    ctx_.guest_error(name(), std::string("write to read-only ") + std::string(def->name));
-    return;
-  }
+  const RegDef* def = write_at(ctx_, name(), kRegs, kBase, addr);
+  if (!def) return;
   uint32_t v = value & def->writable;
   switch (off) {
     case kTcfg0:

@@ -30,13 +30,26 @@ inline const RegDef* find_reg(std::span<const RegDef> table, uint32_t offset) {
   return nullptr;
 }
 
-// The entry a write at `offset` of the model `dev` reaches; where no register
-// lives there, nullptr after a guest error.
+// Accesses no register takes, logged by offset in the window (most models)
+// or by bus address (the time models: ADC, RTC, timers).
+
+// The entry a write at `offset` of the model `dev` may change; nullptr after a
+// guest error where no register lives there or the register is read-only.
 inline const RegDef* write_target(Context& ctx, std::string_view dev, std::span<const RegDef> table,
                                   uint32_t offset) {
   const RegDef* r = find_reg(table, offset);
-  if (!r) ctx.guest_error(dev, "write to unknown offset");
+  if (!r || r->access == Access::RO) {
+    ctx.guest_error(dev, r ? "write to read-only " + std::string(r->name) : "write to unknown offset");
+    return nullptr;
+  }
   return r;
+}
+
+// The guest error of a read at `offset` that no register answers: a
+// write-only one, or none at all.
+inline void unreadable(Context& ctx, std::string_view dev, std::span<const RegDef> table, uint32_t offset) {
+  const RegDef* r = find_reg(table, offset);
+  ctx.guest_error(dev, r ? "read of write-only " + std::string(r->name) : "read of unknown offset");
 }
 
 // A guest error of `dev` for an access no register answers, naming the bus

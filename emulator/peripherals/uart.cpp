@@ -177,18 +177,14 @@ uint32_t Uart::mmio_read(uint32_t addr, unsigned) {
     default:
       break;
   }
-  const RegDef* r = find_reg(kRegs, off);
-  ctx_.guest_error(name(), r ? "read of write-only " + std::string(r->name) : "read of unknown offset");
+  unreadable(ctx_, name(), kRegs, off);
   return 0;
 }
 
 void Uart::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   uint32_t off = addr - base();
-  const RegDef* r = find_reg(kRegs, off);
-  if (!r || r->access == Access::RO) {
-    ctx_.guest_error(name(), r ? "write to read-only " + std::string(r->name) : "write to unknown offset");
-    return;
-  }
+  const RegDef* r = write_target(ctx_, name(), kRegs, off);
+  if (!r) return;
   value &= r->writable | (off == UFCON ? kRxFifoReset | kTxFifoReset : 0);
   switch (off) {
     case ULCON:

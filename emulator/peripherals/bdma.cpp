@@ -2,22 +2,18 @@
 
 #include <string>
 
+#include "peripherals/regs.h"
+
 namespace emu {
 
 namespace {
 
-struct RegInfo {
-  uint32_t offset;
-  const char* name;
-  uint32_t writable;  // 0: read-only
-};
-
 // Every register resets to 0.
-constexpr RegInfo kRegs[] = {
-    {Bdma::BDCON, "BDCON", 0x0F},         {Bdma::BDISRC, "BDISRC", 0xFFFFFFFF},
-    {Bdma::BDIDES, "BDIDES", 0xFFFFFFFF}, {Bdma::BDICNT, "BDICNT", 0xFFFFFFFF},
-    {Bdma::BDCSRC, "BDCSRC", 0},          {Bdma::BDCDES, "BDCDES", 0},
-    {Bdma::BDCCNT, "BDCCNT", 0},
+constexpr RegDef kRegs[] = {
+    {"BDCON", Bdma::BDCON, 0, 0x0F, Access::RW},         {"BDISRC", Bdma::BDISRC, 0, 0xFFFFFFFF, Access::RW},
+    {"BDIDES", Bdma::BDIDES, 0, 0xFFFFFFFF, Access::RW}, {"BDICNT", Bdma::BDICNT, 0, 0xFFFFFFFF, Access::RW},
+    {"BDCSRC", Bdma::BDCSRC, 0, 0, Access::RO},          {"BDCDES", Bdma::BDCDES, 0, 0, Access::RO},
+    {"BDCCNT", Bdma::BDCCNT, 0, 0, Access::RO},
 };
 
 constexpr uint32_t kAddrMask = 0x0FFFFFFF;
@@ -63,15 +59,13 @@ uint32_t Bdma::mmio_read(uint32_t addr, unsigned) {
 
 void Bdma::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   uint32_t off = addr - base();
-  const RegInfo* reg = nullptr;
-  for (const RegInfo& r : kRegs)
-    if (r.offset == off) reg = &r;
+  const RegDef* reg = find_reg(kRegs, off);
   if (!reg) {
     ctx_.guest_error(name(), "write of unknown offset 0x" + std::to_string(off));
     return;
   }
-  if (reg->writable == 0) {
-    ctx_.guest_error(name(), std::string("write to read-only ") + reg->name);
+  if (reg->access == Access::RO) {
+    ctx_.guest_error(name(), "write to read-only " + std::string(reg->name));
     return;
   }
   value &= reg->writable;

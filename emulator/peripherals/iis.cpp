@@ -3,23 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "peripherals/regs.h"
+
 namespace emu {
 
 namespace {
 
-struct RegInfo {
-  uint32_t offset;
-  const char* name;
-  uint32_t writable;  // bits a write stores
-};
-
 // Reset values are all 0 except IISCON's L/R index (b8 = 1), which is
 // computed, not stored.
-constexpr RegInfo kRegs[] = {
-    {Iis::IISCON, "IISCON", 0x03F},
-    {Iis::IISMOD, "IISMOD", 0x1FF},
-    {Iis::IISPSR, "IISPSR", 0x0FF},
-    {Iis::IISFCON, "IISFCON", 0xF00},
+constexpr RegDef kRegs[] = {
+    {"IISCON", Iis::IISCON, 0, 0x03F, Access::RW},
+    {"IISMOD", Iis::IISMOD, 0, 0x1FF, Access::RW},
+    {"IISPSR", Iis::IISPSR, 0, 0x0FF, Access::RW},
+    {"IISFCON", Iis::IISFCON, 0, 0xF00, Access::RW},
 };
 
 }  // namespace
@@ -97,37 +93,37 @@ void Iis::mmio_write(uint32_t addr, uint32_t value, unsigned size) {
     push_tx(uint16_t(value));
     return;
   }
-  for (const RegInfo& r : kRegs) {
-    if (r.offset != off) continue;
-    sync_rx();
-    bool was_running = running(), was_rx = rx_on();
-    uint64_t old_period = frame_cycles();
-    uint32_t v = value & r.writable;
-    switch (off) {
-      case IISCON:
-        con_ = v;
-        break;
-      case IISMOD:
-        mod_ = v;
-        break;
-      case IISPSR:
-        psr_ = v;
-        break;
-      case IISFCON:
-        if (!(v & FCON_TX_EN)) {
-          tx_n_ = 0;
-          cancel_tx();
-          tx_state_ = Tx::Idle;
-        }
-        if (!(v & FCON_RX_EN)) rx_n_ = 0;
-        fcon_ = v;
-        break;
-    }
-    config_changed(running() && (!was_running || frame_cycles() != old_period), rx_on() && !was_rx);
+  const RegDef* r = find_reg(kRegs, off);
+  if (!r) {
+    ctx_.guest_error(name(),
+                     "write of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
     return;
   }
-  ctx_.guest_error(name(),
-                   "write of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
+  sync_rx();
+  bool was_running = running(), was_rx = rx_on();
+  uint64_t old_period = frame_cycles();
+  uint32_t v = value & r->writable;
+  switch (off) {
+    case IISCON:
+      con_ = v;
+      break;
+    case IISMOD:
+      mod_ = v;
+      break;
+    case IISPSR:
+      psr_ = v;
+      break;
+    case IISFCON:
+      if (!(v & FCON_TX_EN)) {
+        tx_n_ = 0;
+        cancel_tx();
+        tx_state_ = Tx::Idle;
+      }
+      if (!(v & FCON_RX_EN)) rx_n_ = 0;
+      fcon_ = v;
+      break;
+  }
+  config_changed(running() && (!was_running || frame_cycles() != old_period), rx_on() && !was_rx);
 }
 
 bool Iis::mmio_time_dependent(uint32_t addr) const {

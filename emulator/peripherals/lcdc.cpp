@@ -2,35 +2,32 @@
 
 #include <string>
 
+#include "peripherals/regs.h"
+
 namespace emu {
 
 namespace {
 
-struct RegInfo {
-  uint32_t offset;
-  const char* name;
-  uint32_t reset;
-  uint32_t writable;
+constexpr RegDef kRegs[] = {
+    {"LCDCON1", Lcdc::LCDCON1, 0, 0x003FFFFF, Access::RW},  // LINECNT [31:22] read-only
+    {"LCDCON2", Lcdc::LCDCON2, 0, 0xFFFFFFFF, Access::RW},
+    {"LCDSADDR1", Lcdc::LCDSADDR1, 0, 0x1FFFFFFF, Access::RW},
+    {"LCDSADDR2", Lcdc::LCDSADDR2, 0, 0x3FFFFFFF, Access::RW},
+    {"LCDSADDR3", Lcdc::LCDSADDR3, 0, 0x000FFFFF, Access::RW},
+    {"REDLUT", Lcdc::REDLUT, 0, 0xFFFFFFFF, Access::RW},
+    {"GREENLUT", Lcdc::GREENLUT, 0, 0xFFFFFFFF, Access::RW},
+    {"BLUELUT", Lcdc::BLUELUT, 0, 0x0000FFFF, Access::RW},
+    {"DP1_2", Lcdc::DP1_2, 0xA5A5, 0x0000FFFF, Access::RW},
+    {"DP4_7", Lcdc::DP4_7, 0xBA5DA65, 0x0FFFFFFF, Access::RW},
+    {"DP3_5", Lcdc::DP3_5, 0xA5A5F, 0x000FFFFF, Access::RW},
+    {"DP2_3", Lcdc::DP2_3, 0xD6B, 0x00000FFF, Access::RW},
+    {"DP5_7", Lcdc::DP5_7, 0xEB7B5ED, 0x0FFFFFFF, Access::RW},
+    {"DP3_4", Lcdc::DP3_4, 0x7DBE, 0x0000FFFF, Access::RW},
+    {"DP4_5", Lcdc::DP4_5, 0x7EBDF, 0x000FFFFF, Access::RW},
+    {"DP6_7", Lcdc::DP6_7, 0x7FDFBFE, 0x0FFFFFFF, Access::RW},
+    {"LCDCON3", Lcdc::LCDCON3, 0, 0x00000001, Access::RW},
+    {"DITHMODE", Lcdc::DITHMODE, 0, 0x0007FFFF, Access::RW},
 };
-
-constexpr RegInfo kRegs[] = {
-    {Lcdc::LCDCON1, "LCDCON1", 0, 0x003FFFFF},  // LINECNT [31:22] read-only
-    {Lcdc::LCDCON2, "LCDCON2", 0, 0xFFFFFFFF},     {Lcdc::LCDSADDR1, "LCDSADDR1", 0, 0x1FFFFFFF},
-    {Lcdc::LCDSADDR2, "LCDSADDR2", 0, 0x3FFFFFFF}, {Lcdc::LCDSADDR3, "LCDSADDR3", 0, 0x000FFFFF},
-    {Lcdc::REDLUT, "REDLUT", 0, 0xFFFFFFFF},       {Lcdc::GREENLUT, "GREENLUT", 0, 0xFFFFFFFF},
-    {Lcdc::BLUELUT, "BLUELUT", 0, 0x0000FFFF},     {Lcdc::DP1_2, "DP1_2", 0xA5A5, 0x0000FFFF},
-    {Lcdc::DP4_7, "DP4_7", 0xBA5DA65, 0x0FFFFFFF}, {Lcdc::DP3_5, "DP3_5", 0xA5A5F, 0x000FFFFF},
-    {Lcdc::DP2_3, "DP2_3", 0xD6B, 0x00000FFF},     {Lcdc::DP5_7, "DP5_7", 0xEB7B5ED, 0x0FFFFFFF},
-    {Lcdc::DP3_4, "DP3_4", 0x7DBE, 0x0000FFFF},    {Lcdc::DP4_5, "DP4_5", 0x7EBDF, 0x000FFFFF},
-    {Lcdc::DP6_7, "DP6_7", 0x7FDFBFE, 0x0FFFFFFF}, {Lcdc::LCDCON3, "LCDCON3", 0, 0x00000001},
-    {Lcdc::DITHMODE, "DITHMODE", 0, 0x0007FFFF},
-};
-
-const RegInfo* find_reg(uint32_t off) {
-  for (const RegInfo& r : kRegs)
-    if (r.offset == off) return &r;
-  return nullptr;
-}
 
 constexpr uint8_t kDark = 15;
 
@@ -41,19 +38,19 @@ Lcdc::Lcdc(Context& ctx) : Peripheral(ctx, "lcdc", kBase, kSize) { reset(); }
 void Lcdc::reset() {
   regs_.fill(0);
   envid_offs_ = 0;
-  for (const RegInfo& r : kRegs) regs_[r.offset / 4] = r.reset;
+  for (const RegDef& r : kRegs) regs_[r.offset / 4] = r.reset;
 }
 
 uint32_t Lcdc::mmio_read(uint32_t addr, unsigned) {
   uint32_t off = addr - kBase;
-  if (off % 4 == 0 && find_reg(off)) return regs_[off / 4];
+  if (find_reg(kRegs, off)) return regs_[off / 4];
   ctx_.guest_error(name(), "read of unknown offset 0x" + std::to_string(off));
   return 0;
 }
 
 void Lcdc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   uint32_t off = addr - kBase;
-  const RegInfo* r = off % 4 == 0 ? find_reg(off) : nullptr;
+  const RegDef* r = find_reg(kRegs, off);
   if (!r) {
     ctx_.guest_error(name(), "write of unknown offset 0x" + std::to_string(off));
     return;

@@ -271,6 +271,9 @@ std::vector<std::string> Machine::summary() const {
   line("accesses to unmodelled registers", unmodelled_);
   line("guest errors", guest_errors_);
   line("unimplemented features used", unimpl_);
+  if (cfg_.has("stack-report"))
+    out.push_back("IRQ stack peak: " + std::to_string(irq_stack_peak()) + " bytes of " +
+                  std::to_string(kIrqStackTop - kIrqStackLow));
   return out;
 }
 
@@ -370,6 +373,7 @@ bool Machine::load_file(const std::string& path, uint32_t addr, std::string* err
 }
 
 void Machine::place_image() {
+  std::memset(ram_.data() + (kIrqStackLow - kRamBase), kStackPaint, kIrqStackTop - kIrqStackLow);
   uint32_t e = entry_;
   std::memcpy(rom_.data() + kEntryWord, &e, 4);
   bus_.notify_external_write(kEntryWord, 4);
@@ -383,6 +387,13 @@ void Machine::place_image() {
     std::memset(p + s.data.size(), 0, s.memsz - s.data.size());
     bus_.notify_external_write(s.vaddr, s.memsz);
   }
+}
+
+uint32_t Machine::irq_stack_peak() const {
+  const uint8_t* low = ram_.data() + (kIrqStackLow - kRamBase);
+  for (uint32_t i = 0; i < kIrqStackTop - kIrqStackLow; ++i)
+    if (low[i] != kStackPaint) return kIrqStackTop - kIrqStackLow - i;
+  return 0;
 }
 
 bool Machine::poke32(uint32_t addr, uint32_t value) {

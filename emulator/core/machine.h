@@ -70,6 +70,10 @@ class Machine : public Context {
   // The boot monitor reads the program's entry address from this ROM word
   // (written by the loader; see emulator/bootrom/bootrom.S).
   static constexpr uint32_t kEntryWord = 0x00000100;
+  // The IRQ stack the boot monitor sets up (emulator/bootrom/bootrom.S). The
+  // loader paints it, so its high-water mark can be read at any time.
+  static constexpr uint32_t kIrqStackLow = 0x0c7ef300, kIrqStackTop = 0x0c7ff300;
+  static constexpr uint8_t kStackPaint = 0x5a;
   // The boot monitor's traps: an exception or interrupt before the program
   // installed its handler, and a return from the program.
   static constexpr uint32_t kRomTrapUnhandled = 0x00000104;
@@ -184,7 +188,12 @@ class Machine : public Context {
   const Counter& unmodelled() const { return unmodelled_; }
   const Counter& guest_errors() const { return guest_errors_; }
   const Counter& unimplemented_features() const { return unimpl_; }
-  // One line per non-zero counter, for the summary on stderr at exit.
+  // Bytes of the IRQ stack ever written since the last load or reset: from its
+  // top down to the lowest byte that no longer holds the paint.
+  uint32_t irq_stack_peak() const;
+
+  // One line per non-zero counter, for the summary on stderr at exit (and the
+  // IRQ stack's high-water mark with --stack-report).
   std::vector<std::string> summary() const;
 
   // Console output: every byte UART0 has transmitted, in order. Front ends add

@@ -153,6 +153,9 @@ void register_board_frontend(FrontendRegistry& r) {
                 "virtual time to run (500ms, 90s, 10m, 24h); without it the run goes on"
                 " until the script ends, or for ever"});
   r.add_option({"script", "FILE", "run the scenario in FILE (one command a line)"});
+  r.add_option({"stack-report", "",
+                "at exit, report how deep the IRQ stack has ever been (the boot monitor's 64 KiB from "
+                "0x0c7ff300 down; painted at load)"});
   r.add_option({"sdram-waits", "N,S",
                 "wait states of every SDRAM access, nonsequential and sequential (default 1,0: the "
                 "board's SDRAM with the cache off)"});

@@ -15,8 +15,8 @@
 # screen state stays one of the six); after every touch handled on the main
 # screen, the next redraw shows the RTC's time within one second; every kind of
 # alarm rang on every one of those five screens. Reported: the touches, the
-# alarms, and the IRQ stack's deepest point seen (at the synthesiser's and the
-# RTC reader's stack arguments).
+# alarms, and the IRQ stack's high-water mark (the emulator paints the stack at
+# load and reports how much of it was ever written).
 set -euo pipefail
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
@@ -148,7 +148,7 @@ for s in _Z10pintarMenuv _Z17pintarMenuAjustesv _Z14pintarMenuProgv _Z15pintarMe
   calls+=(--trace-call "$s")
 done
 status=0
-"$emu" --strict --touch-x 30,987 --touch-y 30,986 --script "$work/soak.scn" --trace "$work/trace.jsonl" \
+"$emu" --strict --stack-report --touch-x 30,987 --touch-y 30,986 --script "$work/soak.scn" --trace "$work/trace.jsonl" \
   --console-out "$work/console.txt" "${calls[@]}" "$image" 2>"$work/stderr.txt" || status=$?
 if [ $status -ne 0 ]; then
   echo "soak.sh: the emulator ended with status $status" >&2
@@ -166,7 +166,6 @@ screen_of = {"_Z10pintarMenuv": M, "_Z17pintarMenuAjustesv": AJ, "_Z14pintarMenu
 names = {M: "main", AJ: "settings", P: "kind", P2: "time", S: "alarm", AN: "cancel"}
 # The screen changes touches make (the alarm screen comes from any screen).
 allowed = {M: {AJ, P, AN}, AJ: {M}, P: {P2, M}, P2: {M}, S: {M}, AN: {M}}
-IRQ_LO, IRQ_HI = 0x0C7EF300, 0x0C7FF300
 fails = []
 state, state_t = None, 0.0
 anchor = None  # (virtual time, seconds of the day) of the first main screen
@@ -175,7 +174,6 @@ pending_main_touch = None
 touches = main_checks = 0
 alarms = {}  # (kind, screen) -> count
 ringing = None  # [screen, tone, wav count] of the alarm being heard
-irq_low = IRQ_HI
 fatal = False
 
 def close_alarm():
@@ -238,18 +236,19 @@ for raw in open(trace_f):
                     fails.append(f"{t:.3f} s: the main screen shows {d // 3600:02}:{d // 60 % 60:02}:{d % 60:02}, "
                                  f"the RTC is at {int(rtc) // 3600:02}:{int(rtc) // 60 % 60:02}:{int(rtc) % 60:02}")
                 pending_main_touch = None
-    if fn in ("_Z11rtc_gettimeP10rtc_time_t", "_Z13getSyllableIdPKcP12syllableId_t"):
-        for r in ("r0", "r1"):
-            if IRQ_LO <= e[r] < IRQ_HI:
-                irq_low = min(irq_low, e[r])
 close_alarm()
 
 console = open(console_f, encoding="latin-1").read()
 if "ERROR FATAL" in console:
     fails.append("the console shows a fatal-error report")
+irq_peak = None
 for line in open(stderr_f):
     if "unmapped" in line or "unmodelled" in line or "guest error" in line:
         fails.append("emulator: " + line.strip())
+    if "IRQ stack peak: " in line:
+        irq_peak = int(line.split("IRQ stack peak: ")[1].split()[0])
+if irq_peak is None:
+    fails.append("the emulator reported no IRQ stack high-water mark")
 for kind in ("TONO", "VOZ", "XTREME"):
     for scr in ("main", "settings", "kind", "time", "cancel"):
         if not alarms.get((kind, scr)):
@@ -259,7 +258,7 @@ if main_checks == 0:
 print(f"soak: {touches} touches, {sum(alarms.values())} alarms rung "
       f"({', '.join(f'{k} on {s}: {n}' for (k, s), n in sorted(alarms.items()))}), "
       f"{main_checks} main-screen redraws checked")
-print(f"soak.irq_stack_peak_bytes {IRQ_HI - irq_low} bytes")
+print(f"soak.irq_stack_peak_bytes {irq_peak} bytes")
 for f in fails[:20]:
     print("soak: " + f, file=sys.stderr)
 sys.exit(1 if fails else 0)

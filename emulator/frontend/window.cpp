@@ -1,6 +1,7 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -96,14 +97,28 @@ WindowLayout WindowLayout::for_scale(int scale) {
   return l;
 }
 
+// Runs fn with stderr sent to /dev/null: the sound libraries print pages of
+// complaints on a machine without a sound card, which is not the user's concern.
+template <typename F>
+auto with_stderr_quiet(F fn) {
+  std::fflush(stderr);
+  int saved = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) ::dup2(null, 2);
+  auto r = fn();
+  std::fflush(stderr);
+  if (saved >= 0) ::dup2(saved, 2);
+  if (saved >= 0) ::close(saved);
+  if (null >= 0) ::close(null);
+  return r;
+}
+
 bool run_window(Machine& m, const WindowOptions& opt, std::string* err) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
-    // Sound is a bonus: a machine without an audio device still gets a window.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      *err = std::string("cannot open a window: ") + SDL_GetError();
-      return false;
-    }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *err = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
   }
+  // Sound is a bonus: a machine without an audio device still gets a window.
+  bool sound = with_stderr_quiet([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
   const WindowLayout lay = WindowLayout::for_scale(opt.scale < 1 ? 1 : opt.scale);
   SDL_Window* win =
       SDL_CreateWindow("S3CEV40", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, lay.width, lay.height, 0);
@@ -120,15 +135,16 @@ bool run_window(Machine& m, const WindowOptions& opt, std::string* err) {
   // Sound: the codec's output, queued as the machine produces it.
   SDL_AudioDeviceID audio = 0;
   auto pending = std::make_shared<std::vector<int16_t>>();
-  if (SDL_WasInit(SDL_INIT_AUDIO)) {
+  if (sound) {
     SDL_AudioSpec want{}, have{};
     want.freq = int(kAudioRate);
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = 512;
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    audio = with_stderr_quiet([&] { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
     if (audio) SDL_PauseAudioDevice(audio, 0);
   }
+  if (!audio) std::fprintf(stderr, "s3cev40: no sound device here; the board plays silently\n");
   if (auto* codec = m.find<Uda1341ts>()) {
     codec->add_output([pending](int16_t l, int16_t r) {
       pending->push_back(l);

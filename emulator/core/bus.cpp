@@ -33,6 +33,16 @@ void Bus::set_unmapped_handler(UnmappedHandler h) { unmapped_ = std::move(h); }
 // The first region mapped at an address wins, so a later overlapping mapping
 // cannot silently shadow an earlier one.
 const Bus::Region* Bus::find(uint32_t addr) const {
+  const uint32_t only = pages_[addr >> kPageShift].only;
+  if (only != kNoRegion && !(only & kSeveral)) {
+    const Region& r = regions_[only];
+    return addr - r.base < r.size ? &r : nullptr;
+  }
+  if (only != kNoRegion) {
+    for (const uint32_t k : several_[only & ~kSeveral])
+      if (addr - regions_[k].base < regions_[k].size) return &regions_[k];
+    return nullptr;
+  }
   for (const Region& r : regions_)
     if (addr - r.base < r.size) return &r;
   return nullptr;
@@ -57,6 +67,23 @@ void Bus::rebuild_pages(uint32_t base, uint32_t size) {
       whole = rlo <= lo && rhi >= hi;
     }
     Page p{};
+    if (touched && !mixed) {
+      p.only = uint32_t(only - regions_.data());
+    } else if (mixed) {
+      std::vector<uint32_t> list;
+      for (size_t k = 0; k < regions_.size(); ++k) {
+        const uint64_t rlo = regions_[k].base, rhi = rlo + regions_[k].size;
+        if (rhi > lo && rlo < hi) list.push_back(uint32_t(k));
+      }
+      const uint32_t old = pages_[i].only;
+      if (old != kNoRegion && (old & kSeveral)) {
+        several_[old & ~kSeveral] = std::move(list);
+        p.only = old;
+      } else {
+        p.only = kSeveral | uint32_t(several_.size());
+        several_.push_back(std::move(list));
+      }
+    }
     if (!touched) {
       p.flags = kPageWaits;  // unmapped: no wait states
     } else if (!mixed && whole) {

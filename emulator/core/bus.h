@@ -92,10 +92,16 @@ class Bus {
   // (host address minus guest address); every other page takes the region search.
   static constexpr unsigned kPageShift = 16;
   enum : uint8_t { kPageRead = 1, kPageWrite = 2, kPageWaits = 4 };
+  static constexpr uint32_t kNoRegion = ~0u;
+  static constexpr uint32_t kSeveral = 1u << 31;
   struct Page {
     uintptr_t host = 0;
     uint8_t flags = 0;
     uint8_t wn = 0, ws = 0;  // valid when kPageWaits: the page lies in one region (or none)
+    // The one region that touches the page, so every address of the page is
+    // in it or in no region at all; or, with kSeveral, the index in `several_`
+    // of the list of regions that touch it, in mapping order; or kNoRegion.
+    uint32_t only = kNoRegion;
   };
   const Region* find(uint32_t addr) const;
   void rebuild_pages(uint32_t base, uint32_t size);
@@ -103,7 +109,9 @@ class Bus {
   void slow_write(uint32_t addr, uint32_t v, unsigned size);
 
   std::vector<Region> regions_;
-  std::vector<Page> pages_ = std::vector<Page>(size_t{1} << (32 - kPageShift), Page{0, kPageWaits, 0, 0});
+  std::vector<std::vector<uint32_t>> several_;
+  std::vector<Page> pages_ =
+      std::vector<Page>(size_t{1} << (32 - kPageShift), Page{0, kPageWaits, 0, 0, kNoRegion});
   UnmappedHandler unmapped_;
   uint64_t stores_ = 0;
   uint64_t td_reads_ = 0;

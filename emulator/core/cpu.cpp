@@ -152,8 +152,8 @@ struct Cpu::Impl {
   uint32_t usr_hi[5]{}, fiq_hi[5]{};  // r8-r12 of the user bank and of FIQ
   uint32_t sp_lr[6][2]{};             // r13-r14 of each bank, stored while another bank is live
   uint32_t spsr_bank[6]{};
-  uint64_t& cyc;
-  uint64_t& icount;
+  uint64_t cyc = 0;
+  uint64_t icount = 0;
 
   std::atomic<uint32_t> attn{0};
   bool irq_line = false, fiq_line = false;
@@ -191,7 +191,7 @@ struct Cpu::Impl {
   static std::array<ArmFn, 4096> arm_table;
   static std::array<ThumbFn, 1024> thumb_table;
 
-  Impl(Cpu& c, Bus& b) : cpu(c), bus(b), pages(b.pages_.data()), cyc(c.cycles_), icount(c.instructions_) {
+  Impl(Cpu& c, Bus& b) : cpu(c), bus(b), pages(b.pages_.data()) {
     static bool built = (build_tables(), true);
     (void)built;
   }
@@ -268,12 +268,12 @@ struct Cpu::Impl {
   }
 
   // ---- Code fetch ----------------------------------------------------------------------
-  WaitStates waits(uint32_t addr) const {
+  [[gnu::always_inline]] WaitStates waits(uint32_t addr) const {
     const Bus::Page& p = pages[addr >> Bus::kPageShift];
     if (p.flags & Bus::kPageWaits) return WaitStates{p.wn, p.ws};
     return bus.wait_states(addr);
   }
-  void code_refill(uint32_t addr) {
+  [[gnu::noinline]] void code_refill(uint32_t addr) {
     const Bus::Page& p = pages[addr >> Bus::kPageShift];
     const WaitStates w = waits(addr);
     code_s1 = 1 + w.s;
@@ -285,7 +285,7 @@ struct Cpu::Impl {
       code_page = ~0u;
     }
   }
-  uint32_t fetch32(uint32_t addr) {
+  [[gnu::always_inline]] uint32_t fetch32(uint32_t addr) {
     if ((addr >> Bus::kPageShift) != code_page) {
       code_refill(addr);
       if (code_page == ~0u) return bus.read32(addr);
@@ -294,7 +294,7 @@ struct Cpu::Impl {
     std::memcpy(&v, reinterpret_cast<const void*>(code_host + addr), 4);
     return v;
   }
-  uint32_t fetch16(uint32_t addr) {
+  [[gnu::always_inline]] uint32_t fetch16(uint32_t addr) {
     if ((addr >> Bus::kPageShift) != code_page) {
       code_refill(addr);
       if (code_page == ~0u) return bus.read16(addr);
@@ -305,16 +305,37 @@ struct Cpu::Impl {
   }
 
   // A write to the PC: the pipeline refills at the target (1N + 1S there).
-  void branch(uint32_t target) {
+  [[gnu::always_inline]] void branch(uint32_t target) {
     pc = target;
     const WaitStates w = waits(target);
     cyc += 2 + w.n + w.s;
   }
   // The prefetch of a store is nonsequential (STR 2N rather than 1S + 1N).
-  void prefetch_n() { cyc += code_n1 - code_s1; }
+  [[gnu::always_inline]] void prefetch_n() { cyc += code_n1 - code_s1; }
 
   // ---- Data accesses -------------------------------------------------------------------
-  uint32_t slow_access(uint32_t a, unsigned size, bool write, uint32_t v, bool seq) {
+  [[gnu::noinline]] uint32_t slow_access(uint32_t a, unsigned size, bool write, uint32_t v, bool seq) {
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if (!(p.flags & (Bus::kPageRead | Bus::kPageWrite))) {
+      // A device register: one region search serves the wait states and the
+      // access, which then goes straight to the device as the bus would send it.
+      const Bus::Region* reg = bus.find(a);
+      if (reg && reg->dev && a - reg->base + size <= reg->size) {
+        const WaitStates w = (p.flags & Bus::kPageWaits) ? WaitStates{p.wn, p.ws} : reg->ws;
+        cyc += 1 + (seq ? w.s : w.n);
+        uint32_t res = 0;
+        if (write) {
+          ++bus.stores_;
+          reg->dev->mmio_write(a, size == 4 ? v : size == 2 ? uint16_t(v) : uint8_t(v), size);
+        } else {
+          if (reg->dev->mmio_time_dependent(a)) ++bus.td_reads_;
+          res = reg->dev->mmio_read(a, size);
+          res = size == 4 ? res : size == 2 ? uint16_t(res) : uint8_t(res);
+        }
+        if (!watches.empty()) check_watch(a, size, write);
+        return res;
+      }
+    }
     const WaitStates w = waits(a);
     cyc += 1 + (seq ? w.s : w.n);
     uint32_t res = 0;
@@ -343,7 +364,7 @@ struct Cpu::Impl {
     }
   }
   template <typename T>
-  T load(uint32_t a, bool seq) {
+  [[gnu::always_inline]] T load(uint32_t a, bool seq) {
     const Bus::Page& p = pages[a >> Bus::kPageShift];
     if (p.flags & fast_read) {
       cyc += 1u + (seq ? p.ws : p.wn);
@@ -354,7 +375,7 @@ struct Cpu::Impl {
     return T(slow_access(a, sizeof(T), false, 0, seq));
   }
   template <typename T>
-  void store(uint32_t a, uint32_t v, bool seq) {
+  [[gnu::always_inline]] void store(uint32_t a, uint32_t v, bool seq) {
     const Bus::Page& p = pages[a >> Bus::kPageShift];
     if ((p.flags & fast_write) && !bus.on_code_write) {
       cyc += 1u + (seq ? p.ws : p.wn);
@@ -368,12 +389,14 @@ struct Cpu::Impl {
   // ARMv4 loads: a word load from an unaligned address rotates the aligned
   // word; the ARM7TDMI rotates a halfword load from an odd address by 8 and
   // turns a signed halfword load from an odd address into a signed byte load.
-  uint32_t load_word(uint32_t a) { return ror32(load<uint32_t>(a & ~3u, false), (a & 3) * 8); }
-  uint32_t load_half(uint32_t a) {
+  [[gnu::always_inline]] uint32_t load_word(uint32_t a) {
+    return ror32(load<uint32_t>(a & ~3u, false), (a & 3) * 8);
+  }
+  [[gnu::always_inline]] uint32_t load_half(uint32_t a) {
     const uint32_t h = load<uint16_t>(a & ~1u, false);
     return (a & 1) ? ror32(h, 8) : h;
   }
-  uint32_t load_shalf(uint32_t a) {
+  [[gnu::always_inline]] uint32_t load_shalf(uint32_t a) {
     if (a & 1) return uint32_t(int32_t(int8_t(load<uint8_t>(a, false))));
     return uint32_t(int32_t(int16_t(load<uint16_t>(a, false))));
   }
@@ -423,7 +446,7 @@ struct Cpu::Impl {
   void undefined() { enter(Exception::Undefined, cur + (is_thumb() ? 2 : 4)); }
 
   // ---- Idle-loop detector --------------------------------------------------------------
-  void backward_branch(uint32_t from, uint32_t to) {
+  [[gnu::noinline]] void backward_branch(uint32_t from, uint32_t to) {
     Snapshot& s = snap;
     if (s.valid && s.branch == from && s.target == to && s.cpsr == cpsr && s.spsr == get_spsr() &&
         s.stores == bus.stores_ && s.td == bus.td_reads_ && std::memcmp(s.r, r, sizeof s.r) == 0) {
@@ -446,7 +469,7 @@ struct Cpu::Impl {
     s.icount = icount;
     std::memcpy(s.r, r, sizeof s.r);
   }
-  void take_branch(uint32_t target) {
+  [[gnu::always_inline]] void take_branch(uint32_t target) {
     branch(target);
     if (target <= cur && cpu.on_idle) backward_branch(cur, target);
   }
@@ -1370,7 +1393,13 @@ std::array<Cpu::Impl::ThumbFn, 1024> Cpu::Impl::thumb_table;
 
 // ---- Public interface ------------------------------------------------------------------
 
-Cpu::Cpu(Bus& bus) : impl_(std::make_unique<Impl>(*this, bus)), bus_(bus) { reset(true); }
+Cpu::Cpu(Bus& bus)
+    : impl_(std::make_unique<Impl>(*this, bus)),
+      bus_(bus),
+      cycles_(&impl_->cyc),
+      instructions_(&impl_->icount) {
+  reset(true);
+}
 Cpu::~Cpu() = default;
 
 void Cpu::reset(bool clear_counters) {
@@ -1383,8 +1412,8 @@ void Cpu::reset(bool clear_counters) {
   c.attn.fetch_and(~uint32_t(kAttnStop | kAttnAbort | kAttnState), std::memory_order_relaxed);
   c.code_page = ~0u;
   if (clear_counters) {
-    cycles_ = 0;
-    instructions_ = 0;
+    c.cyc = 0;
+    c.icount = 0;
   }
 }
 

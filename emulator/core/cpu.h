@@ -60,12 +60,12 @@ class Cpu {
   // Executes exactly one instruction (or takes one pending exception entry).
   StopReason step();
 
-  uint64_t cycles() const { return cycles_; }
+  uint64_t cycles() const { return *cycles_; }
   // The live counter, for the scheduler's clock.
-  const uint64_t* cycle_counter() const { return &cycles_; }
-  uint64_t instructions() const { return instructions_; }
+  const uint64_t* cycle_counter() const { return cycles_; }
+  uint64_t instructions() const { return *instructions_; }
   // Lets virtual time pass without executing (a halted core, CLKCON IDLE).
-  void add_idle_cycles(uint64_t c) { cycles_ += c; }
+  void add_idle_cycles(uint64_t c) { *cycles_ += c; }
 
   // Interrupt inputs, level-sensitive, as the interrupt controller drives them.
   void set_irq_line(bool asserted);
@@ -132,8 +132,9 @@ class Cpu {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Bus& bus_;
-  uint64_t cycles_ = 0;
-  uint64_t instructions_ = 0;
+  // The counters live beside the core's hot state.
+  uint64_t* cycles_;
+  uint64_t* instructions_;
   WatchHit watch_hit_{};
 };
 

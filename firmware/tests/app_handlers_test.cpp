@@ -12,6 +12,7 @@
 
 #include "iis.h"
 #include "lcd.h"
+#include "app_time.h"
 #include "proyecto.h"
 #include "rtc.h"
 #include "s3c44b0x.h"
@@ -90,16 +91,6 @@ class Clock : public ::testing::Test {
     pintarMenu();
     g_log.clear();
     testbus::clear_log();
-  }
-  static rtc_time_t at(uint8 mday, uint8 mon, uint8 year, uint8 hour, uint8 min, uint8 sec) {
-    rtc_time_t t{};
-    t.mday = mday;
-    t.mon = mon;
-    t.year = year;
-    t.hour = hour;
-    t.min = min;
-    t.sec = sec;
-    return t;
   }
   static void tap(uint16 x, uint16 y) {
     g_touch_x = x;

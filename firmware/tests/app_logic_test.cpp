@@ -5,23 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "app_time.h"
 #include "proyecto.h"
 
 using despertador::accion;
 using despertador::fecha;
 
 namespace {
-
-rtc_time_t at(uint8 mday, uint8 mon, uint8 year, uint8 hour, uint8 min, uint8 sec) {
-  rtc_time_t t{};
-  t.sec = sec;
-  t.min = min;
-  t.hour = hour;
-  t.mday = mday;
-  t.mon = mon;
-  t.year = year;
-  return t;
-}
 
 struct NextCase {
   const char* what;

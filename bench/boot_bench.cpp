@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/machine.h"
+#include "board/s3cev40.h"
 
 int main(int argc, char** argv) {
   std::string image = argc > 1 ? argv[1] : FW_OUT_DIR "/despertador.elf";
@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
   const std::string banner_end = "\n\n*******************************************\n";
   double best = 0;
   for (int run = 0; run < 5; ++run) {
-    emu::MachineConfig cfg;
-    cfg.settings["no-skip"] = "";
-    emu::Machine m(cfg);
+    emu::BoardSettings settings;
+    settings.skip_idle = false;
+    emu::Board m(settings);
     std::string err;
     if (!m.load_elf(image, &err)) {
       std::fprintf(stderr, "bench_boot: %s\n", err.c_str());

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/machine.h"
+#include "board/s3cev40.h"
 
 namespace {
 
 constexpr double kVirtualSeconds = 24 * 3600.0;
 
-bool read_u32(emu::Machine& m, const char* symbol, uint32_t* v) {
+bool read_u32(emu::Board& m, const char* symbol, uint32_t* v) {
   auto addr = m.image().symbol(symbol);
   if (!addr) return false;
   const uint8_t* p = m.bus().host_ptr(*addr, 4);
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     }
     image = argv[1];
   }
-  emu::MachineConfig cfg;
-  emu::Machine m(cfg);
+  emu::Board m;
   std::string err;
   if (!m.load_elf(image, &err)) {
     std::fprintf(stderr, "bench_idle: %s\n", err.c_str());

@@ -3,7 +3,10 @@
 // so the LEDs are dark). Follows port B and traces every change as "led".
 #pragma once
 
-#include "core/machine.h"
+#include <string>
+
+#include "board/part.h"
+#include "peripherals/device.h"
 
 namespace emu {
 

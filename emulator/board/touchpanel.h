@@ -14,13 +14,17 @@
 // The raw extremes are the readings at the edge pixels (0 and 319, 239 and 0),
 // linear in between, rounded; optional noise adds a uniform integer in
 // [-noise, noise] from a seeded generator to every reading, so runs repeat.
+//
+// Every press and release is traced ("touch.press" with x and y,
+// "touch.release"), whoever moves the stylus: a scenario or the window.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <random>
 
-#include "core/machine.h"
+#include "board/part.h"
+#include "peripherals/device.h"
 
 namespace emu {
 
@@ -36,7 +40,7 @@ class TouchPanel : public BoardPart {
   using Config = TouchPanelConfig;
   static constexpr uint8_t kStandby = 0xB0, kSampleX = 0x60, kSampleY = 0x90;
 
-  explicit TouchPanel(Config c = {}) : cfg_(c), rng_(c.seed) {}
+  explicit TouchPanel(Context& ctx, Config c = {}) : ctx_(ctx), cfg_(c), rng_(c.seed) {}
 
   void reset() override;
   void press(unsigned x, unsigned y);
@@ -63,6 +67,7 @@ class TouchPanel : public BoardPart {
  private:
   void update_pen();
 
+  Context& ctx_;
   Config cfg_;
   std::mt19937 rng_;
   bool pressed_ = false;

@@ -29,7 +29,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/machine.h"
+#include "board/part.h"
 #include "peripherals/device.h"
 
 namespace emu {

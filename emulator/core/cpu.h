@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "bus.h"
+#include "core/bus.h"
 
 namespace emu {
 

@@ -1,21 +1,16 @@
-// Idle fast-forward policy: how many iterations of an idle loop to skip so that
-// the core arrives just before the next scheduled event, as it would have by
-// executing them.
+// Idle fast-forward arithmetic: how many iterations of an idle loop to skip so
+// that the core arrives just before the next scheduled event, as it would have
+// by executing them. The board applies it from the core's idle-loop detector
+// (Cpu::on_idle).
 #pragma once
 
 #include <cstdint>
 
 namespace emu {
 
-class Machine;
-
-// Called from the core's idle-loop detector (Cpu::on_idle). Returns the number
-// of whole iterations to skip; 0 when skipping is off or nothing is scheduled.
-uint64_t fast_forward_iterations(Machine& m, uint64_t iter_cycles, uint64_t iter_instructions);
-
-// The arithmetic of the policy: the most whole iterations of `iter_cycles` that
-// keep the core, now at cycle `now`, strictly before cycle `horizon` (the next
-// event or the end of the run slice, the sooner). 0 when the horizon is never.
+// The most whole iterations of `iter_cycles` that keep the core, now at cycle
+// `now`, strictly before cycle `horizon` (the next event or the end of the run
+// slice, the sooner). 0 when the horizon is never.
 uint64_t idle_iterations_before(uint64_t now, uint64_t horizon, uint64_t iter_cycles);
 
 }  // namespace emu

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "board/leds.h"
+#include "board/s3cev40.h"
 #include "board/segs.h"
-#include "core/machine.h"
 #include "frontend/headless.h"
 #include "frontend/registry.h"
 #include "peripherals/uart.h"
@@ -22,6 +22,15 @@ CommandResult ok() { return {}; }
 CommandResult bad(std::string m) { return {CommandResult::BadLine, std::move(m)}; }
 CommandResult failed(std::string m) { return {CommandResult::ExpectationFailed, std::move(m)}; }
 CommandResult ended() { return {CommandResult::Fault, "the run ended"}; }
+
+// "N,S": wait states of a region, each up to 64.
+std::optional<WaitStates> parse_waits(std::string_view s) {
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto n = parse_u32(s.substr(0, comma)), q = parse_u32(s.substr(comma + 1));
+  if (!n || !q || *n > 64 || *q > 64) return std::nullopt;
+  return WaitStates{*n, *q};
+}
 
 bool valid_digit(const std::string& d) {
   static const char* kNames[] = {"0", "1", "2", "3", "4", "5", "6", "7",    "8",
@@ -71,7 +80,7 @@ std::vector<ScenarioToken> as_tokens(const std::vector<std::string>& args, bool 
 
 CommandResult type_cmd(Session& s, const std::vector<std::string>& a) {
   if (a.size() != 1) return bad("expected type \"TEXT\"");
-  for (unsigned char c : a[0]) s.machine().uart0().receive(c);
+  for (unsigned char c : a[0]) s.board().uart0().receive(c);
   return ok();
 }
 
@@ -83,43 +92,43 @@ CommandResult wait_cmd(Session& s, const std::vector<std::string>& a) {
 CommandResult wait_console_cmd(Session& s, const std::vector<std::string>& a) {
   if (auto e = check("wait-console", as_tokens(a, true)); !e.empty()) return bad(e);
   double limit = a.size() == 3 ? *parse_duration(a[2]) : kWaitConsoleDefaultSeconds;
-  Machine& m = s.machine();
+  Board& m = s.board();
   const std::string& text = a[0];
   size_t found = std::string::npos;
   bool seen = s.run_until(
       [&] {
-        found = m.console().find(text, m.console_cursor());
+        found = m.console().find(text, s.console_cursor);
         return found != std::string::npos;
       },
       limit, kPollSliceSeconds);
   if (seen) {
-    m.console_cursor() = found + text.size();
+    s.console_cursor = found + text.size();
     return ok();
   }
-  if (m.fatal() || m.strict_violation()) return ended();
+  if (s.faulted()) return ended();
   char lim[32];
   std::snprintf(lim, sizeof lim, "%g s", limit);
   return failed("wait-console " + quote_for_message(text) + ": not seen within " + lim +
                 "; console output since the last match: " +
-                quote_for_message(std::string_view(m.console()).substr(m.console_cursor())));
+                quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
 }
 
 CommandResult expect_console_cmd(Session& s, const std::vector<std::string>& a) {
   if (auto e = check("expect-console", as_tokens(a, true)); !e.empty()) return bad(e);
-  Machine& m = s.machine();
-  size_t found = m.console().find(a[0], m.console_cursor());
+  Board& m = s.board();
+  size_t found = m.console().find(a[0], s.console_cursor);
   if (found == std::string::npos)
     return failed("expect-console " + quote_for_message(a[0]) +
                   ": not in the console output since the last match: " +
-                  quote_for_message(std::string_view(m.console()).substr(m.console_cursor())));
-  m.console_cursor() = found + a[0].size();
+                  quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
+  s.console_cursor = found + a[0].size();
   return ok();
 }
 
 CommandResult poke_cmd(Session& s, const std::vector<std::string>& a) {
   if (auto e = check("poke", as_tokens(a, false)); !e.empty()) return bad(e);
   uint32_t addr = *parse_u32(a[0]), value = *parse_u32(a[1]);
-  if (!s.machine().poke32(addr, value)) return bad("poke: no memory or register at " + a[0]);
+  if (!s.board().poke32(addr, value)) return bad("poke: no memory or register at " + a[0]);
   return ok();
 }
 
@@ -130,14 +139,14 @@ CommandResult quit_cmd(Session&, const std::vector<std::string>& a) {
 
 CommandResult expect_digit_cmd(Session& s, const std::vector<std::string>& a) {
   if (auto e = check("expect-digit", as_tokens(a, false)); !e.empty()) return bad(e);
-  std::string shown = s.machine().segs().shown();
+  std::string shown = s.board().segs().shown();
   if (shown != a[0]) return failed("expect-digit " + a[0] + ": the display shows " + shown);
   return ok();
 }
 
 CommandResult expect_led_cmd(Session& s, const std::vector<std::string>& a) {
   if (auto e = check("expect-led", as_tokens(a, false)); !e.empty()) return bad(e);
-  Leds& l = s.machine().leds();
+  Leds& l = s.board().leds();
   bool left = a[0] == "left";
   bool on = left ? l.left() : l.right();
   if (on != (a[1] == "on")) return failed("expect-led " + a[0] + " " + a[1] + ": the " + l.describe(left));
@@ -151,21 +160,55 @@ std::string check_board_command(const ScenarioLine& line) { return check(line.na
 void register_board_frontend(FrontendRegistry& r) {
   r.add_option({"for", "DURATION",
                 "virtual time to run (500ms, 90s, 10m, 24h); without it the run goes on"
-                " until the script ends, or for ever"});
-  r.add_option({"script", "FILE", "run the scenario in FILE (one command a line)"});
+                " until the script ends, or for ever",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  s.for_seconds = parse_duration(v);
+                  if (!s.for_seconds) return "--for: bad duration \"" + v + "\" (500ms, 90s, 10m, 24h)";
+                  s.for_text = v;
+                  return "";
+                }});
+  r.add_option(
+      {"script", "FILE", "run the scenario in FILE (one command a line)", set_text(&RunSettings::script)});
   r.add_option({"stack-report", "",
                 "at exit, report how deep the IRQ stack has ever been (the boot monitor's 64 KiB from "
-                "0x0c7ff300 down; painted at load)"});
+                "0x0c7ff300 down; painted at load)",
+                set_flag(&RunSettings::stack_report)});
   r.add_option({"sdram-waits", "N,S",
                 "wait states of every SDRAM access, nonsequential and sequential (default 1,0: the "
-                "board's SDRAM with the cache off)"});
-  r.add_option({"console-out", "FILE", "write the console output to FILE instead of stdout"});
-  r.add_option({"console-in", "FILE", "send the bytes of FILE to the console instead of stdin"});
-  r.add_option({"trace", "FILE", "write the JSON-lines trace of the run to FILE"});
+                "board's SDRAM with the cache off)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  auto w = parse_waits(v);
+                  if (!w)
+                    return "--sdram-waits: expected N,S (two wait-state counts up to 64), got \"" + v + "\"";
+                  s.board.sdram_waits = *w;
+                  return "";
+                }});
+  r.add_option({"console-out", "FILE", "write the console output to FILE instead of stdout",
+                set_text(&RunSettings::console_out)});
+  r.add_option({"console-in", "FILE", "send the bytes of FILE to the console instead of stdin",
+                set_text(&RunSettings::console_in)});
   r.add_option(
-      {"trace-call", "SYMBOL", "trace every entry to the function SYMBOL with r0-r3 (repeatable)", true});
-  r.add_option({"load", "FILE@ADDR", "load a data image at ADDR (repeatable; default: the assets)", true});
-  r.add_option({"strict", "", "end the run (status 3) at the first unmapped or unmodelled access"});
+      {"trace", "FILE", "write the JSON-lines trace of the run to FILE", set_text(&RunSettings::trace)});
+  r.add_option({"trace-call", "SYMBOL", "trace every entry to the function SYMBOL with r0-r3 (repeatable)",
+                [](const std::string& v, RunSettings& s) {
+                  s.trace_calls.push_back(v);
+                  return std::string();
+                },
+                true});
+  r.add_option({"load", "FILE@ADDR", "load a data image at ADDR (repeatable; default: the assets)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  size_t at = v.rfind('@');
+                  auto addr = at == std::string::npos ? std::nullopt : parse_u32(v.substr(at + 1));
+                  if (at == 0 || !addr) return "--load: expected FILE@ADDR, got \"" + v + "\"";
+                  s.loads.push_back({v.substr(0, at), *addr});
+                  return "";
+                },
+                true});
+  r.add_option({"strict", "", "end the run (status 3) at the first unmapped or unmodelled access",
+                [](const std::string&, RunSettings& s) {
+                  s.board.strict = true;
+                  return std::string();
+                }});
 
   r.add_command({"type", "type \"TEXT\"", type_cmd});
   r.add_command({"wait", "wait DURATION", wait_cmd});

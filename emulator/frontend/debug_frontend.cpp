@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/machine.h"
+#include "board/s3cev40.h"
 #include "frontend/debug.h"
 #include "frontend/gdbstub.h"
 #include "frontend/registry.h"
@@ -20,9 +20,9 @@ namespace {
 constexpr double kGdbPollSeconds = 0.01;
 
 struct Debugger {
-  Machine& m;
+  Board& m;
   GdbStub stub;
-  explicit Debugger(Machine& mm) : m(mm), stub(mm.cpu(), mm.bus()) {}
+  explicit Debugger(Board& b) : m(b), stub(b.cpu(), b.bus()) {}
 
   // Serves GDB until it resumes; single steps are done here, one instruction
   // at a time, with virtual time advancing only by what they execute.
@@ -62,33 +62,20 @@ struct Debugger {
 
 std::unique_ptr<Debugger> g_debugger;
 
-}  // namespace
-
-void register_debug_frontend(FrontendRegistry& r) {
-  r.add_option({"gdb", "PORT",
-                "serve GDB's remote protocol on 127.0.0.1:PORT (0: a free port; the board keeps running)"});
-  r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it"});
-  r.add_option({"window", "", "run in a window: the LCD, LEDs and digit, sound, the mouse as stylus"});
-  r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)"});
-}
-
-std::string start_debugger(Machine& m, const MachineConfig& cfg) {
-  if (!cfg.has("gdb")) {
-    if (cfg.has("wait-gdb")) return "--wait-gdb needs --gdb PORT";
-    return "";
-  }
-  auto port = parse_u32(cfg.get("gdb"));
-  if (!port || *port > 65535) return "--gdb: bad port \"" + cfg.get("gdb") + "\" (0 picks a free one)";
+// Starts the GDB stub when --gdb is given: listens on 127.0.0.1 only, and with
+// --wait-gdb holds the board at reset until GDB resumes it.
+std::string start_debugger(Board& m, const RunSettings& s) {
+  if (!s.gdb_port) return "";
   g_debugger = std::make_unique<Debugger>(m);
   Debugger& d = *g_debugger;
-  if (!d.stub.listen(uint16_t(*port))) return "--gdb: " + d.stub.error();
+  if (!d.stub.listen(*s.gdb_port)) return "--gdb: " + d.stub.error();
   std::fprintf(stderr, "s3cev40: waiting for GDB on 127.0.0.1:%u%s\n", unsigned(d.stub.port()),
-               cfg.has("wait-gdb") ? " (held at reset)" : "");
+               s.wait_gdb ? " (held at reset)" : "");
   m.on_debug_stop = [&d](StopReason why) {
     if (!d.stub.connected()) return;  // a breakpoint left by a detached client
     d.serve(why == StopReason::Watchpoint ? GdbStub::Why::Watchpoint : GdbStub::Why::Breakpoint);
   };
-  if (cfg.has("wait-gdb")) {
+  if (s.wait_gdb) {
     if (!d.stub.accept_client()) return "--gdb: " + d.stub.error();
     d.serve(GdbStub::Why::Halted);
   }
@@ -97,21 +84,42 @@ std::string start_debugger(Machine& m, const MachineConfig& cfg) {
   return "";
 }
 
-bool window_requested(const MachineConfig& cfg) { return cfg.has("window"); }
+}  // namespace
 
-std::string run_window_frontend(Machine& m, const MachineConfig& cfg) {
+void register_debug_frontend(FrontendRegistry& r) {
+  r.add_option({"gdb", "PORT",
+                "serve GDB's remote protocol on 127.0.0.1:PORT (0: a free port; the board keeps running)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  auto port = parse_u32(v);
+                  if (!port || *port > 65535) return "--gdb: bad port \"" + v + "\" (0 picks a free one)";
+                  s.gdb_port = uint16_t(*port);
+                  return "";
+                }});
+  r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it",
+                set_flag(&RunSettings::wait_gdb)});
+  r.add_option({"window", "", "run in a window: the LCD, LEDs and digit, sound, the mouse as stylus",
+                set_flag(&RunSettings::window)});
+  r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  auto n = parse_u32(v);
+                  if (!n || *n < 1 || *n > 8) return "--scale: expected 1 to 8, got \"" + v + "\"";
+                  s.scale = int(*n);
+                  return "";
+                }});
+  r.add_check([](const RunSettings& s) -> std::string {
+    return s.wait_gdb && !s.gdb_port ? "--wait-gdb needs --gdb PORT" : "";
+  });
+  r.add_start([](Board& b, const RunSettings& s, std::vector<std::function<void()>>&) {
+    return start_debugger(b, s);
+  });
+}
+
+std::string run_window_frontend(Board& b, const RunSettings& s) {
   WindowOptions opt;
-  if (cfg.has("scale")) {
-    auto s = parse_u32(cfg.get("scale"));
-    if (!s || *s < 1 || *s > 8) return "--scale: expected 1 to 8, got \"" + cfg.get("scale") + "\"";
-    opt.scale = int(*s);
-  }
-  if (cfg.has("for")) {
-    auto f = parse_duration(cfg.get("for"));
-    if (f) opt.for_seconds = *f;
-  }
+  opt.scale = s.scale;
+  if (s.for_seconds) opt.for_seconds = *s.for_seconds;
   std::string err;
-  if (!run_window(m, opt, &err)) return err;
+  if (!run_window(b, opt, &err)) return err;
   return "";
 }
 

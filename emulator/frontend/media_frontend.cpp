@@ -1,13 +1,20 @@
-// Front-end options and scenario commands of the sound, LCD and touch features.
-#include <cstdlib>
+// Front-end options, files and scenario commands of the sound, LCD and touch
+// features:
+//   IIS transmit frames -> --iis-out (raw), codec -> --audio-out (WAV)
+//   --iis-in -> the IIS receiver
+//   end of run -> --lcd-out PNG, files completed, underruns reported
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "board/media.h"
-#include "board/png.h"
+#include "board/s3cev40.h"
 #include "board/touchpanel.h"
-#include "core/machine.h"
+#include "board/uda1341ts.h"
+#include "frontend/png.h"
 #include "frontend/registry.h"
+#include "frontend/wav.h"
 #include "peripherals/iis.h"
 #include "peripherals/lcdc.h"
 
@@ -39,32 +46,82 @@ bool parse_xy(const std::string& xs, const std::string& ys, unsigned* x, unsigne
   return true;
 }
 
-struct Parts {
-  Lcdc* lcd;
-  TouchPanel* panel;
-  Iis* iis;
-};
-
-// The stylus, with a trace event for each change.
-void pen_down(Session& s, TouchPanel& tp, unsigned x, unsigned y) {
-  tp.press(x, y);
-  s.machine().trace_event("touch.press", {{"x", x}, {"y", y}});
+// Raw 16-bit little-endian stereo frames as interleaved samples (a trailing
+// partial frame is ignored).
+bool load_iis_input(const std::string& path, std::vector<int16_t>* samples, std::string* err) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *err = "cannot read " + path;
+    return false;
+  }
+  samples->clear();
+  uint8_t b[4];
+  while (std::fread(b, 1, 4, f) == 4) {
+    samples->push_back(int16_t(b[0] | b[1] << 8));
+    samples->push_back(int16_t(b[2] | b[3] << 8));
+  }
+  std::fclose(f);
+  return true;
 }
-void pen_up(Session& s, TouchPanel& tp) {
-  tp.release();
-  s.machine().trace_event("touch.release");
+
+std::string bad_setting(const std::string& opt, const std::string& value, const std::string& why) {
+  return "--" + opt + " " + value + ": " + why;
 }
 
-Parts parts(Session& s) {
-  Machine& m = s.machine();
-  connect_touch_adc(m);
-  return {m.find<Lcdc>(), m.find<TouchPanel>(), m.find<Iis>()};
+// "A,B" with both in 0..1023 and different.
+std::string raw_pair(const std::string& opt, const std::string& v, uint16_t* a, uint16_t* b) {
+  size_t comma = v.find(',');
+  std::optional<uint32_t> x, y;
+  if (comma != std::string::npos) {
+    x = parse_u32(v.substr(0, comma));
+    y = parse_u32(v.substr(comma + 1));
+  }
+  if (!x || !y || *x > 1023 || *y > 1023 || *x == *y)
+    return bad_setting(opt, v, "expected two different raw values 0..1023 as A,B");
+  *a = uint16_t(*x);
+  *b = uint16_t(*y);
+  return "";
+}
+
+// The files the sound and display features write, completed at the end of the run.
+std::string open_outputs(Board& b, const RunSettings& s, std::vector<std::function<void()>>& at_exit) {
+  struct Outputs {
+    FrameWriter iis_out, audio_out;
+  };
+  auto out = std::make_shared<Outputs>();
+  std::string err;
+  if (s.iis_out) {
+    if (!out->iis_out.open(*s.iis_out, false, 0, &err)) return bad_setting("iis-out", *s.iis_out, err);
+    b.iis().add_frame_listener([out](int16_t l, int16_t r, Iis::FrameKind k) {
+      if (k == Iis::FrameKind::Fifo) out->iis_out.frame(l, r);
+    });
+  }
+  if (s.audio_out) {
+    if (!out->audio_out.open(*s.audio_out, true, kAudioRate, &err))
+      return bad_setting("audio-out", *s.audio_out, err);
+    b.codec().add_output([out](int16_t l, int16_t r) { out->audio_out.frame(l, r); });
+  }
+  std::optional<std::string> lcd_out = s.lcd_out;
+  at_exit.push_back([out, &b, lcd_out] {
+    Iis& iis = b.iis();
+    if (iis.underruns())
+      std::fprintf(stderr, "s3cev40: IIS: %llu transmit underrun(s); the trace has each as iis.underrun\n",
+                   static_cast<unsigned long long>(iis.underruns()));
+    out->iis_out.close();
+    out->audio_out.close();
+    if (lcd_out) {
+      auto grey = Lcdc::to_grey8(b.lcdc().frame());
+      std::string e;
+      if (!write_grey_png(*lcd_out, Lcdc::kWidth, Lcdc::kHeight, grey.data(), &e))
+        std::fprintf(stderr, "s3cev40: --lcd-out: %s\n", e.c_str());
+    }
+  });
+  return "";
 }
 
 CommandResult snapshot(Session& s, const std::vector<std::string>& a) {
   if (a.size() != 1) return bad("usage: snapshot FILE.png");
-  Parts p = parts(s);
-  auto grey = Lcdc::to_grey8(p.lcd->frame());
+  auto grey = Lcdc::to_grey8(s.board().lcdc().frame());
   std::string err;
   if (!write_grey_png(a[0], Lcdc::kWidth, Lcdc::kHeight, grey.data(), &err)) return bad("snapshot: " + err);
   return {};
@@ -78,7 +135,7 @@ CommandResult expect_pixel(Session& s, const std::vector<std::string>& a) {
   auto level = parse_u32(a[2]);
   if (!level || *level > 15)
     return bad("expect-pixel: LEVEL must be 0..15 (0 white, 15 black), got '" + a[2] + "'");
-  auto seen = parts(s).lcd->pixel(x, y);
+  auto seen = s.board().lcdc().pixel(x, y);
   std::string where = "pixel (" + a[0] + "," + a[1] + ")";
   if (!seen) return failed("expected " + where + " at level " + a[2] + ", but the panel is dark (ENVID off)");
   if (*seen != *level)
@@ -91,13 +148,13 @@ CommandResult press(Session& s, const std::vector<std::string>& a) {
   unsigned x, y;
   std::string err;
   if (!parse_xy(a[0], a[1], &x, &y, &err)) return bad("press: " + err);
-  pen_down(s, *parts(s).panel, x, y);
+  s.board().touch().press(x, y);
   return {};
 }
 
 CommandResult release(Session& s, const std::vector<std::string>& a) {
   if (!a.empty()) return bad("usage: release");
-  pen_up(s, *parts(s).panel);
+  s.board().touch().release();
   return {};
 }
 
@@ -112,10 +169,10 @@ CommandResult touch(Session& s, const std::vector<std::string>& a) {
     if (!d) return bad("touch: bad duration '" + a[3] + "' (e.g. 100ms, 1.5s)");
     hold = *d;
   }
-  TouchPanel* tp = parts(s).panel;
-  pen_down(s, *tp, x, y);
+  TouchPanel& tp = s.board().touch();
+  tp.press(x, y);
   bool ok = s.run_for(hold);
-  pen_up(s, *tp);
+  tp.release();
   return ok ? CommandResult{} : fault("touch");
 }
 
@@ -155,9 +212,8 @@ CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
       return bad(usage);
     }
   }
-  Parts p = parts(s);
-  Lcdc& lcd = *p.lcd;
-  TouchPanel& tp = *p.panel;
+  Lcdc& lcd = s.board().lcdc();
+  TouchPanel& tp = s.board().touch();
   struct Step {
     const char* what;
     bool (*shown)(Lcdc&);
@@ -176,9 +232,9 @@ CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
     if (!seen)
       return failed(std::string("calibrate: the firmware did not show ") + st.what + " within the limit");
     offs = lcd.envid_offs();
-    pen_down(s, tp, st.x, st.y);
+    tp.press(st.x, st.y);
     bool ok = s.run_for(kDefaultHold);
-    pen_up(s, tp);
+    tp.release();
     if (!ok) return fault("calibrate");
   }
   bool restarted = false;
@@ -199,7 +255,7 @@ CommandResult expect_underruns(Session& s, const std::vector<std::string>& a) {
   if (a.size() != 1) return bad("usage: expect-underruns N");
   auto n = parse_u32(a[0]);
   if (!n) return bad("expect-underruns: N must be a number, got '" + a[0] + "'");
-  uint64_t seen = parts(s).iis->underruns();
+  uint64_t seen = s.board().iis().underruns();
   if (seen != *n)
     return failed("expected " + a[0] + " IIS underruns so far, counted " + std::to_string(seen));
   return {};
@@ -208,21 +264,54 @@ CommandResult expect_underruns(Session& s, const std::vector<std::string>& a) {
 }  // namespace
 
 void register_media_frontend(FrontendRegistry& r) {
-  r.add_option({"iis-out", "FILE", "write the frames leaving the IIS transmit FIFO (16-bit LE stereo, raw)"});
-  r.add_option({"audio-out", "FILE.wav", "write the codec's output as a 31,250 Hz 16-bit stereo WAV file"});
-  r.add_option(
-      {"iis-in", "FILE", "frames the IIS receiver takes (16-bit LE stereo, raw; silence after the end)"});
-  r.add_option(
-      {"iis-gap", "DURATION",
-       "a pause in the IIS transmit stream longer than this ends a transmission instead of counting as "
-       "an underrun (default 50ms)"});
-  r.add_option({"lcd-out", "FILE.png", "write the LCD panel as an 8-bit grey PNG at the end of the run"});
-  r.add_option(
-      {"touch-x", "A,B", "raw touch X readings at the left and right screen edges (default 80,940)"});
-  r.add_option(
-      {"touch-y", "A,B", "raw touch Y readings at the bottom and top screen edges (default 90,910)"});
-  r.add_option({"touch-noise", "N", "add uniform noise of +-N to every touch reading (default 0)"});
-  r.add_option({"touch-seed", "N", "seed of the touch noise (default 1)"});
+  r.add_option({"iis-out", "FILE", "write the frames leaving the IIS transmit FIFO (16-bit LE stereo, raw)",
+                set_text(&RunSettings::iis_out)});
+  r.add_option({"audio-out", "FILE.wav", "write the codec's output as a 31,250 Hz 16-bit stereo WAV file",
+                set_text(&RunSettings::audio_out)});
+  r.add_option({"iis-in", "FILE",
+                "frames the IIS receiver takes (16-bit LE stereo, raw; silence after the end)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  std::string err;
+                  if (!load_iis_input(v, &s.board.iis_input, &err)) return bad_setting("iis-in", v, err);
+                  return "";
+                }});
+  r.add_option({"iis-gap", "DURATION",
+                "a pause in the IIS transmit stream longer than this ends a transmission instead of counting "
+                "as an underrun (default 50ms)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  s.board.iis_gap_seconds = parse_duration(v);
+                  if (!s.board.iis_gap_seconds)
+                    return bad_setting("iis-gap", v, "expected a duration such as 50ms");
+                  return "";
+                }});
+  r.add_option({"lcd-out", "FILE.png", "write the LCD panel as an 8-bit grey PNG at the end of the run",
+                [](const std::string& v, RunSettings& s) {
+                  if (!v.empty()) s.lcd_out = v;
+                  return std::string();
+                }});
+  r.add_option({"touch-x", "A,B", "raw touch X readings at the left and right screen edges (default 80,940)",
+                [](const std::string& v, RunSettings& s) {
+                  return raw_pair("touch-x", v, &s.board.touch.x_at_left, &s.board.touch.x_at_right);
+                }});
+  r.add_option({"touch-y", "A,B", "raw touch Y readings at the bottom and top screen edges (default 90,910)",
+                [](const std::string& v, RunSettings& s) {
+                  return raw_pair("touch-y", v, &s.board.touch.y_at_bottom, &s.board.touch.y_at_top);
+                }});
+  r.add_option({"touch-noise", "N", "add uniform noise of +-N to every touch reading (default 0)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  auto n = parse_u32(v);
+                  if (!n || *n > 512) return bad_setting("touch-noise", v, "expected a number 0..512");
+                  s.board.touch.noise = *n;
+                  return "";
+                }});
+  r.add_option({"touch-seed", "N", "seed of the touch noise (default 1)",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  auto n = parse_u32(v);
+                  if (!n) return bad_setting("touch-seed", v, "expected a number");
+                  s.board.touch.seed = *n;
+                  return "";
+                }});
+  r.add_start(open_outputs);
 
   r.add_command({"snapshot", "snapshot FILE.png", snapshot});
   r.add_command({"expect-pixel", "expect-pixel X Y LEVEL", expect_pixel});

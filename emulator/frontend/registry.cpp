@@ -6,19 +6,10 @@
 
 namespace emu {
 
-std::vector<std::string> MachineConfig::get_all(const std::string& k) const {
-  std::vector<std::string> r;
-  auto it = settings.find(k);
-  if (it == settings.end()) return r;
-  std::string_view v = it->second;
-  size_t start = 0;
-  while (start <= v.size()) {
-    size_t nl = v.find('\n', start);
-    if (nl == std::string_view::npos) nl = v.size();
-    r.emplace_back(v.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return r;
+const OptionSpec* FrontendRegistry::option(std::string_view name) const {
+  for (auto& o : options_)
+    if (o.name == name) return &o;
+  return nullptr;
 }
 
 const CommandSpec* FrontendRegistry::command(std::string_view name) const {

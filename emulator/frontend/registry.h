@@ -4,36 +4,24 @@
 // constructors.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frontend/settings.h"
+
 namespace emu {
 
-class Machine;
-
-// Settings of one run. Options owned by a feature group keep their values in
-// `settings` under the option's name (without the leading dashes); a repeatable
-// option accumulates its values separated by '\n'.
-struct MachineConfig {
-  std::string image;  // ELF to run
-  std::map<std::string, std::string> settings;
-  bool has(const std::string& k) const { return settings.count(k) != 0; }
-  std::string get(const std::string& k, const std::string& dflt = "") const {
-    auto it = settings.find(k);
-    return it == settings.end() ? dflt : it->second;
-  }
-  std::vector<std::string> get_all(const std::string& k) const;  // a repeatable option's values
-};
+class Board;
 
 // The headless run a scenario drives.
 class Session {
  public:
   virtual ~Session() = default;
-  virtual Machine& machine() = 0;
+  virtual Board& board() = 0;
   // Advances virtual time by `seconds`. False when the run must end (the
   // firmware faulted, a --strict violation, the board was told to quit).
   virtual bool run_for(double seconds) = 0;
@@ -42,6 +30,11 @@ class Session {
   virtual bool run_until(const std::function<bool()>& pred, double limit_seconds,
                          double slice_seconds = 0.001) = 0;
   virtual int line() const = 0;  // the scenario line being run (1-based)
+  // The firmware printed its fatal-error report, or a --strict violation.
+  virtual bool faulted() const = 0;
+
+  // Where the console output not yet matched by the scenario begins.
+  size_t console_cursor = 0;
 };
 
 struct CommandResult {
@@ -62,20 +55,51 @@ struct OptionSpec {
   std::string name;        // without dashes, e.g. "lcd-out"
   std::string value_name;  // empty for a flag, e.g. "FILE.png"
   std::string help;
+  // Stores the value (empty for a flag) in the settings; "" when it is fine,
+  // else what is wrong with it, e.g. "--scale: expected 1 to 8, got \"9\"".
+  std::function<std::string(const std::string& value, RunSettings& s)> apply;
   bool repeatable = false;
 };
+
+// OptionSpec::apply for a flag that sets a field, and for a value kept as given.
+inline auto set_flag(bool RunSettings::*field) {
+  return [field](const std::string&, RunSettings& s) {
+    s.*field = true;
+    return std::string();
+  };
+}
+inline auto set_text(std::optional<std::string> RunSettings::*field) {
+  return [field](const std::string& v, RunSettings& s) {
+    s.*field = v;
+    return std::string();
+  };
+}
+
+// Work a feature group does once the board is built and loaded, before the run
+// (open its files, start a server); "" or what went wrong. `at_exit` takes what
+// must be done when the run ends, before the summary (complete the files).
+using StartHook =
+    std::function<std::string(Board& b, const RunSettings& s, std::vector<std::function<void()>>& at_exit)>;
 
 class FrontendRegistry {
  public:
   void add_option(OptionSpec o) { options_.push_back(std::move(o)); }
   void add_command(CommandSpec c) { commands_.push_back(std::move(c)); }
+  // A check of the settings as a whole, once every option is read.
+  void add_check(std::function<std::string(const RunSettings&)> c) { checks_.push_back(std::move(c)); }
+  void add_start(StartHook h) { starts_.push_back(std::move(h)); }
   const std::vector<OptionSpec>& options() const { return options_; }
+  const OptionSpec* option(std::string_view name) const;
   const CommandSpec* command(std::string_view name) const;
   const std::vector<CommandSpec>& commands() const { return commands_; }
+  const std::vector<std::function<std::string(const RunSettings&)>>& checks() const { return checks_; }
+  const std::vector<StartHook>& starts() const { return starts_; }
 
  private:
   std::vector<OptionSpec> options_;
   std::vector<CommandSpec> commands_;
+  std::vector<std::function<std::string(const RunSettings&)>> checks_;
+  std::vector<StartHook> starts_;
 };
 
 // "500ms", "90s", "10m", "24h", "1.5s", "200us": virtual seconds; nullopt if malformed.

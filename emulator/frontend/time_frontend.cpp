@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/machine.h"
+#include "board/s3cev40.h"
 #include "frontend/registry.h"
 #include "peripherals/rtc.h"
 
@@ -64,15 +64,26 @@ std::string check_rtc(const std::vector<std::string>& a) {
 void register_time_frontend(FrontendRegistry& r) {
   r.add_option({"rtc", "DATE|now",
                 "the RTC's power-up date, YYYY-MM-DD[THH:MM[:SS]] (default 2000-01-01T00:00:00), or now for "
-                "the host's local time"});
-  r.add_option({"no-skip", "", "execute idle loops instead of jumping to the next event (for comparison)"});
+                "the host's local time",
+                [](const std::string& v, RunSettings& s) -> std::string {
+                  std::string err;
+                  auto date = parse_rtc_date(v, &err);
+                  if (!date) return "--rtc: " + err;
+                  s.board.rtc_date = *date;
+                  return "";
+                }});
+  r.add_option({"no-skip", "", "execute idle loops instead of jumping to the next event (for comparison)",
+                [](const std::string&, RunSettings& s) {
+                  s.board.skip_idle = false;
+                  return std::string();
+                }});
 
   // The virtual time of the last `mark`, shared by the commands of one run.
   auto mark = std::make_shared<double>(0.0);
   r.add_command({"mark", "mark",
                  [mark](Session& s, const std::vector<std::string>& a) {
                    if (auto e = check_mark(a); !e.empty()) return bad(e);
-                   *mark = s.machine().now_seconds();
+                   *mark = s.board().now_seconds();
                    return ok();
                  },
                  check_mark});
@@ -80,22 +91,20 @@ void register_time_frontend(FrontendRegistry& r) {
                  [mark](Session& s, const std::vector<std::string>& a) {
                    double lo, hi;
                    if (!parse_range(a, &lo, &hi)) return bad(check_elapsed(a));
-                   return check_range("the time since the mark", s.machine().now_seconds() - *mark, lo, hi);
+                   return check_range("the time since the mark", s.board().now_seconds() - *mark, lo, hi);
                  },
                  check_elapsed});
   r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)",
                  [](Session& s, const std::vector<std::string>& a) {
                    double lo, hi;
                    if (!parse_range(a, &lo, &hi)) return bad(check_time(a));
-                   return check_range("the virtual time", s.machine().now_seconds(), lo, hi);
+                   return check_range("the virtual time", s.board().now_seconds(), lo, hi);
                  },
                  check_time});
   r.add_command({"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"",
                  [](Session& s, const std::vector<std::string>& a) {
                    if (auto e = check_rtc(a); !e.empty()) return bad(e);
-                   Rtc* rtc = s.machine().find<Rtc>();
-                   if (!rtc) return bad("expect-rtc: this machine has no RTC");
-                   std::string now = rtc_text(rtc->time());
+                   std::string now = rtc_text(s.board().rtc().time());
                    if (now != a[0])
                      return failed("expect-rtc \"" + a[0] + "\": the RTC reads \"" + now + "\"");
                    return ok();

@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "board/media.h"
-#include "board/png.h"
-#include "board/segs.h"
 #include "board/leds.h"
+#include "board/s3cev40.h"
+#include "board/segs.h"
 #include "board/touchpanel.h"
 #include "board/uda1341ts.h"
-#include "core/machine.h"
+#include "frontend/png.h"
+#include "frontend/wav.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"
 
@@ -112,7 +112,7 @@ auto with_stderr_quiet(F fn) {
   return r;
 }
 
-bool run_window(Machine& m, const WindowOptions& opt, std::string* err) {
+bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *err = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -145,15 +145,15 @@ bool run_window(Machine& m, const WindowOptions& opt, std::string* err) {
     if (audio) SDL_PauseAudioDevice(audio, 0);
   }
   if (!audio) std::fprintf(stderr, "s3cev40: no sound device here; the board plays silently\n");
-  if (auto* codec = m.find<Uda1341ts>()) {
-    codec->add_output([pending](int16_t l, int16_t r) {
-      pending->push_back(l);
-      pending->push_back(r);
-    });
-  }
+  m.codec().add_output([pending](int16_t l, int16_t r) {
+    pending->push_back(l);
+    pending->push_back(r);
+  });
 
-  auto* lcdc = m.find<Lcdc>();
-  auto* touch = m.find<TouchPanel>();
+  Lcdc* lcdc = &m.lcdc();
+  // The mouse moves the stylus through the panel, which traces each press and
+  // release as a scenario's touch does.
+  TouchPanel* touch = &m.touch();
   auto& uart = m.uart0();
 
   using clk = std::chrono::steady_clock;

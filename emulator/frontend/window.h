@@ -12,7 +12,7 @@
 
 namespace emu {
 
-class Machine;
+class Board;
 
 struct WindowOptions {
   int scale = 2;
@@ -21,9 +21,9 @@ struct WindowOptions {
   double for_seconds = 0;            // stop after this much virtual time (0: until closed)
 };
 
-// Runs the machine in the window until the user quits, the firmware faults or
+// Runs the board in the window until the user quits, the firmware faults or
 // for_seconds pass. Returns false with *err when SDL cannot open a window.
-bool run_window(Machine& m, const WindowOptions& opt, std::string* err);
+bool run_window(Board& m, const WindowOptions& opt, std::string* err);
 
 // The colour the window gives a grey level (0 white .. 15 black), and the one
 // of a dark panel; shared with tests that compare screenshots.

@@ -1,11 +1,9 @@
 # Board models (intc, clock, watchdog, gpio, uart, LEDs, display latch), the
-# scheduler, the scenario language and the machine with its boot ROM.
-emu_test(board_models_test SOURCES
+# scheduler, and the board with its boot ROM.
+emu_test(board_models_test LAYER emu_board SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/board_intc_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_clock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_gpio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_uart_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_scheduler_test.cpp)
-emu_test(board_machine_test SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/board_machine_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/board_scenario_test.cpp)
+emu_test(board_machine_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_machine_test.cpp)

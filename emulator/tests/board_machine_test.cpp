@@ -1,6 +1,5 @@
-// The machine with the core: boot ROM hand-over, exception and interrupt stubs,
-// watchdog reset, time across MCLK changes, fatal-report detection, unmapped
-// accesses, the ELF loader.
+// The board with the core: boot ROM hand-over, exception and interrupt stubs,
+// watchdog reset, time across MCLK changes, unmapped accesses, the ELF loader.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +7,7 @@
 
 #include "board_elf.h"
 #include "core/elf.h"
-#include "core/machine.h"
+#include "board/s3cev40.h"
 #include "peripherals/intc.h"
 #include "peripherals/uart.h"
 #include "peripherals/watchdog.h"
@@ -21,12 +20,13 @@ constexpr uint32_t kIsrTable = 0x0c7fff00;
 
 constexpr uint32_t kNop = 0xe1a00000;  // mov r0, r0
 
-struct Board {
-  MachineConfig cfg;
-  std::unique_ptr<Machine> m;
-  explicit Board(const std::vector<uint32_t>& program, bool strict = false) {
-    if (strict) cfg.settings["strict"] = "";
-    m = std::make_unique<Machine>(cfg);
+// The board running a program of a few words at 0x0c100000.
+struct Rig {
+  BoardSettings settings;
+  std::unique_ptr<emu::Board> m;
+  explicit Rig(const std::vector<uint32_t>& program, bool strict = false) {
+    settings.strict = strict;
+    m = std::make_unique<emu::Board>(settings);
     std::string err;
     std::string path = write_elf("board_machine.elf", make_elf(kImage, program, 64));
     EXPECT_TRUE(m->load_elf(path, &err)) << err;
@@ -43,7 +43,7 @@ struct Board {
 };
 
 TEST(BoardMachine, BootRomEntersMainInSupervisorModeWithStacks) {
-  Board b({kMrsR0Cpsr, kMovR1Sp, kBranchSelf});
+  Rig b({kMrsR0Cpsr, kMovR1Sp, kBranchSelf});
   b.m->run_for_seconds(0.001);
   Cpu& c = b.m->cpu();
   EXPECT_EQ(c.pc(), kImage + 8) << "main reached and idling";
@@ -54,7 +54,7 @@ TEST(BoardMachine, BootRomEntersMainInSupervisorModeWithStacks) {
   EXPECT_EQ(c.banked_reg(13, kModeUnd), 0x0c7fff00u) << "UND stack below the vector table";
   EXPECT_EQ(b.word(0x01d30000), 0u) << "watchdog stopped";
   for (uint32_t off = 0x04; off <= 0x84; off += 4)
-    EXPECT_LT(b.word(kIsrTable + off), Machine::kRomSize)
+    EXPECT_LT(b.word(kIsrTable + off), emu::Board::kRomSize)
         << "slot 0x" << std::hex << off << " leads into the ROM";
 }
 
@@ -66,7 +66,7 @@ TEST(BoardMachine, SwiGoesThroughItsSlotWithEveryRegisterIntact) {
   p.push_back(kBranchSelf);
   const uint32_t handler = kImage + 4 * uint32_t(p.size());
   p.push_back(kBranchSelf);
-  Board b(p);
+  Rig b(p);
   b.install_and_release(kIsrTable + 0x08, handler);
   b.m->run_for_seconds(0.001);
   Cpu& c = b.m->cpu();
@@ -79,7 +79,7 @@ TEST(BoardMachine, SwiGoesThroughItsSlotWithEveryRegisterIntact) {
 
 TEST(BoardMachine, UndefinedInstructionGoesThroughItsSlot) {
   const uint32_t handler = kImage + 12;
-  Board b({kBranchSelf, kUndefined, kBranchSelf, kBranchSelf});
+  Rig b({kBranchSelf, kUndefined, kBranchSelf, kBranchSelf});
   b.install_and_release(kIsrTable + 0x04, handler);
   b.m->run_for_seconds(0.001);
   EXPECT_EQ(b.m->cpu().pc(), handler) << "pISR_UNDEF";
@@ -90,7 +90,7 @@ TEST(BoardMachine, UndefinedInstructionGoesThroughItsSlot) {
 TEST(BoardMachine, VectoredIrqGoesThroughTheSourcesSlot) {
   constexpr unsigned kTimer0 = 13;
   const uint32_t idle = kImage + 8, handler = kImage + 12;
-  Board b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
+  Rig b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
   b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, handler);
   b.m->poke32(0x01e00000, 0x1);                            // INTCON: vectored, IRQ on
   b.m->poke32(0x01e0000c, ~(1u << kTimer0) & 0x03ffffff);  // INTMSK: TIMER0 and global open
@@ -109,7 +109,7 @@ TEST(BoardMachine, VectoredIrqGoesThroughTheSourcesSlot) {
 
 TEST(BoardMachine, TakenInterruptsAndIndicatorChangesAreTraced) {
   constexpr unsigned kTimer0 = 13;
-  Board b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
+  Rig b({kBranchSelf, kEnableIrqSvc, kBranchSelf, kBranchSelf});
   const std::string path = temp_path("board_machine_trace.jsonl");
   ASSERT_TRUE(b.m->trace().open(path));
   b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, kImage + 12);
@@ -120,7 +120,7 @@ TEST(BoardMachine, TakenInterruptsAndIndicatorChangesAreTraced) {
   b.m->poke32(0x01d20008, 0x14f);  // PCONB: LED pins outputs, nGCS1 on PB6
   b.m->poke32(0x02140000, 0x9f);   // the digit 1
   b.m->run_for_seconds(0.001);
-  b.m->run_exit_hooks();
+  b.m->finish();
   std::ifstream in(path);
   std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(trace.find("\"ev\":\"irq\",\"source\":\"TIMER0\",\"bit\":13"), std::string::npos) << trace;
@@ -132,7 +132,7 @@ TEST(BoardMachine, TakenInterruptsAndIndicatorChangesAreTraced) {
 TEST(BoardMachine, IdleModeHaltsTheCoreUntilAnInterruptRequest) {
   // main counts in r1 for ever.
   constexpr unsigned kTimer0 = 13;
-  Board b({kBranchSelf, kAddR1One, 0xeafffffd});  // b back to the add
+  Rig b({kBranchSelf, kAddR1One, 0xeafffffd});  // b back to the add
   b.install_and_release(kIsrTable + 0x20 + 4 * kTimer0, kImage + 4);
   b.m->run_for_seconds(0.001);
   ASSERT_GT(b.m->cpu().reg(1), 0u) << "counting";
@@ -151,21 +151,21 @@ TEST(BoardMachine, IdleModeHaltsTheCoreUntilAnInterruptRequest) {
 }
 
 TEST(BoardMachine, ExceptionsBeforeAHandlerIsInstalledEndInTheRomTrap) {
-  Board early({kSwi, kBranchSelf});
+  Rig early({kSwi, kBranchSelf});
   early.m->run_for_seconds(0.001);
-  EXPECT_EQ(early.m->cpu().pc(), Machine::kRomTrapUnhandled) << "the SWI slot still leads to the trap";
+  EXPECT_EQ(early.m->cpu().pc(), emu::Board::kRomTrapUnhandled) << "the SWI slot still leads to the trap";
   ASSERT_FALSE(early.m->summary().empty()) << "the trap is reported";
   EXPECT_NE(early.m->summary()[0].find("link register 0x0c100004"), std::string::npos)
       << early.m->summary()[0];
-  Board returns({0xe12fff1e});  // bx lr
+  Rig returns({0xe12fff1e});  // bx lr
   returns.m->run_for_seconds(0.001);
-  EXPECT_EQ(returns.m->cpu().pc(), Machine::kRomTrapReturned) << "main returned into the ROM";
+  EXPECT_EQ(returns.m->cpu().pc(), emu::Board::kRomTrapReturned) << "main returned into the ROM";
 }
 
 TEST(BoardMachine, WatchdogExpiryRebootsTheBoard) {
   // main counts its starts in a word outside the image, then idles.
   const uint32_t counter = 0x0c000000;
-  Board b({ldr_pc_rel(0, kImage, kImage + 20), kLdrR1R0, kAddR1One, kStrR1R0, kBranchSelf, counter});
+  Rig b({ldr_pc_rel(0, kImage, kImage + 20), kLdrR1R0, kAddR1One, kStrR1R0, kBranchSelf, counter});
   b.m->run_for_seconds(0.001);
   EXPECT_EQ(b.word(counter), 1u) << "one start";
   b.m->poke32(0x01d30008, 100);     // WTCNT
@@ -176,7 +176,7 @@ TEST(BoardMachine, WatchdogExpiryRebootsTheBoard) {
 }
 
 TEST(BoardMachine, VirtualTimeFollowsMclkChanges) {
-  Board b({kBranchSelf});
+  Rig b({kBranchSelf});
   EXPECT_EQ(b.m->mclk(), 51200000u) << "power-on MCLK";
   b.m->run_until(51200000);
   EXPECT_NEAR(b.m->now_seconds(), 1.0, 1e-6) << "51.2 M cycles at 51.2 MHz";
@@ -188,42 +188,20 @@ TEST(BoardMachine, VirtualTimeFollowsMclkChanges) {
   EXPECT_NEAR(b.m->seconds(51200000 / 2), 0.5, 1e-9) << "earlier cycles keep the earlier clock";
 }
 
-TEST(BoardMachine, FatalReportIsRecognisedOnceTheAddressIsComplete) {
-  Board b({kBranchSelf});
-  b.m->poke32(0x01d00008, 1);   // UFCON: FIFO
-  b.m->poke32(0x01d00000, 3);   // 8N1
-  b.m->poke32(0x01d00028, 33);  // UBRDIV
-  b.m->poke32(0x01d00004, 5);
-  const std::string report = "\n\n*** ERROR FATAL: ejecutando isr_SWI_dummy\n*** DIRECCION: 0xc1000f8";
-  // Written as the firmware's console does: a byte whenever the FIFO has room.
-  Uart& u = b.m->uart0();
-  for (size_t i = 0; i < report.size();) {
-    while (i < report.size() && !(u.mmio_read(0x01d00018, 4) & (1u << 9)))
-      u.mmio_write(0x01d00020, report[i++], 1);
-    EXPECT_FALSE(b.m->fatal()) << "not before the address is out, byte " << i;
-    b.m->run_for_seconds(0.0001);
-  }
-  b.m->run_for_seconds(0.01);
-  EXPECT_TRUE(b.m->fatal()) << "report seen";
-  EXPECT_EQ(b.m->fatal_message(), "ejecutando isr_SWI_dummy");
-  EXPECT_EQ(b.m->fatal_address(), "c1000f8");
-  EXPECT_FALSE(b.m->run_for_seconds(2.0)) << "the run ends after the grace period";
-}
-
 TEST(BoardMachine, UnmappedAccessIsCountedAndEndsAStrictRun) {
   const std::vector<uint32_t> p = {ldr_pc_rel(0, kImage, kImage + 12), kLdrR1R0, kBranchSelf, 0x08000000};
-  Board lax(p);
+  Rig lax(p);
   EXPECT_TRUE(lax.m->run_for_seconds(0.001)) << "a lax run goes on";
   EXPECT_EQ(lax.m->unmapped().count, 1u) << "one unmapped read";
   EXPECT_EQ(lax.m->summary().size(), 1u) << "summarised";
-  Board strict(p, true);
+  Rig strict(p, true);
   EXPECT_FALSE(strict.m->run_for_seconds(0.001)) << "--strict ends the run";
   EXPECT_TRUE(strict.m->strict_violation());
   EXPECT_NE(strict.m->strict_message().find("0x08000000"), std::string::npos) << strict.m->strict_message();
 }
 
 TEST(BoardMachine, LoaderZeroesMemoryBeyondTheFileAndRejectsBadFiles) {
-  Board b({kBranchSelf});
+  Rig b({kBranchSelf});
   b.m->poke32(kImage + 4, 0xdeadbeef);  // where .bss begins
   b.m->reset();
   EXPECT_EQ(b.word(kImage + 4), 0u) << "memory size beyond file size is zeroed on every load";
@@ -243,7 +221,7 @@ TEST(BoardMachine, LoaderZeroesMemoryBeyondTheFileAndRejectsBadFiles) {
     EXPECT_FALSE(err.empty()) << "a message for " << r.what;
   }
   std::string err;
-  Machine m(MachineConfig{});
+  emu::Board m;
   EXPECT_FALSE(m.load_elf(write_elf("rom.elf", make_elf(0x100, {kBranchSelf})), &err))
       << "segment in the ROM";
   EXPECT_NE(err.find("outside"), std::string::npos) << err;

@@ -1,5 +1,5 @@
 # The ARMv4T core: differential streams against unicorn, exception/mode and cycle tables.
-emu_test(core_diff_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_diff_test.cpp ${CMAKE_CURRENT_LIST_DIR}/core_diff.cpp
+emu_test(core_diff_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_diff_test.cpp ${CMAKE_CURRENT_LIST_DIR}/core_diff.cpp
          LIBS PkgConfig::UNICORN)
-emu_test(core_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)
-emu_test(core_bus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus_test.cpp)
+emu_test(core_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)
+emu_test(core_bus_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus_test.cpp)

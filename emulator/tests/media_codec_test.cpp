@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/media.h"
+#include "board/s3cev40.h"
 #include "board/uda1341ts.h"
 #include "media_fixture.h"
 #include "peripherals/gpio.h"

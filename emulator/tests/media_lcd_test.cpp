@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "board/png.h"
-#include "board/wav.h"
 #include "media_fixture.h"
 #include "peripherals/lcdc.h"
 
@@ -142,49 +140,6 @@ TEST(Lcdc, GreyPictureMapsLevelZeroToWhite) {
   EXPECT_EQ(grey[1], 0) << "BLACK 0xF";
   EXPECT_EQ(grey[2], 255 - 5 * 17) << "LIGHTGRAY 0x5";
   EXPECT_EQ(grey[3], 255 - 10 * 17) << "DARKGRAY 0xA";
-  std::string path = ::testing::TempDir() + "lcd.png";
-  std::string err;
-  ASSERT_TRUE(write_grey_png(path, Lcdc::kWidth, Lcdc::kHeight, grey.data(), &err)) << err;
-  unsigned w = 0, h = 0;
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(read_grey_png(path, &w, &h, &back, &err)) << err;
-  EXPECT_EQ(w, 320u);
-  EXPECT_EQ(h, 240u);
-  EXPECT_TRUE(std::equal(back.begin(), back.end(), grey.begin())) << "PNG holds the picture";
-  EXPECT_FALSE(write_grey_png("/nonexistent-dir/x.png", 320, 240, grey.data(), &err));
-  EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos) << "the message names the file: " << err;
-}
-
-TEST(WavFile, HeaderIsCompletedOnClose) {
-  std::string path = ::testing::TempDir() + "out.wav";
-  {
-    FrameWriter w;
-    std::string err;
-    ASSERT_TRUE(w.open(path, true, 31250, &err)) << err;
-    w.frame(1, -1);
-    w.frame(0x1234, 0x5678);
-    w.frame(-32768, 32767);
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_EQ(d.size(), 44u + 12);
-  auto u32 = [&](size_t o) {
-    return uint32_t(d[o] | d[o + 1] << 8 | d[o + 2] << 16 | uint32_t(d[o + 3]) << 24);
-  };
-  auto u16 = [&](size_t o) { return unsigned(d[o] | d[o + 1] << 8); };
-  EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
-  EXPECT_EQ(u32(4), 36u + 12) << "RIFF size";
-  EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(u16(20), 1u) << "PCM";
-  EXPECT_EQ(u16(22), 2u) << "stereo";
-  EXPECT_EQ(u32(24), 31250u) << "frames per second";
-  EXPECT_EQ(u32(28), 125000u) << "bytes per second";
-  EXPECT_EQ(u16(32), 4u) << "block align";
-  EXPECT_EQ(u16(34), 16u) << "bits per sample";
-  EXPECT_EQ(std::string(d.begin() + 36, d.begin() + 40), "data");
-  EXPECT_EQ(u32(40), 12u) << "data size";
-  EXPECT_EQ(u16(48), 0x1234u) << "little-endian samples, left first";
-  EXPECT_EQ(u16(54), 0x7FFFu);
 }
 
 }  // namespace

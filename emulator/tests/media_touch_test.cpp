@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <unistd.h>
 
-#include "board/media.h"
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/s3cev40.h"
 #include "board/touchpanel.h"
 #include "media_fixture.h"
 #include "peripherals/gpio.h"
@@ -22,6 +27,7 @@ constexpr uint32_t PCONE = 0x01D20028, PDATE = 0x01D2002C, PCONG = 0x01D20040, P
 constexpr unsigned kEint2Bit = 23;
 
 TEST(TouchPanel, ReadingsFollowTheDrivePatternAndChannel) {
+  test::MediaContext ctx;
   TouchPanelConfig cfg;  // raw X 80 (left) .. 940 (right), Y 90 (bottom) .. 910 (top)
   struct Case {
     unsigned x, y;
@@ -34,7 +40,7 @@ TEST(TouchPanel, ReadingsFollowTheDrivePatternAndChannel) {
       {160, 120, 0xB0, kAin1, 0}, {160, 120, 0xB0, kAin0, 0},
   };
   for (const Case& c : cases) {
-    TouchPanel tp(cfg);
+    TouchPanel tp(ctx, cfg);
     tp.press(c.x, c.y);
     tp.set_drive(c.drive | 0x0F);  // the other port E bits do not matter
     EXPECT_EQ(tp.sample(c.channel), c.raw)
@@ -42,7 +48,7 @@ TEST(TouchPanel, ReadingsFollowTheDrivePatternAndChannel) {
     tp.release();
     EXPECT_EQ(tp.sample(c.channel), 0) << "free panel";
   }
-  TouchPanel tp(cfg);
+  TouchPanel tp(ctx, cfg);
   tp.press(100, 100);
   tp.set_drive(0x60);
   uint16_t x100 = tp.sample(kAin1);
@@ -58,8 +64,9 @@ TEST(TouchPanel, CalibratedAtTheCornersGivesEveryPixelWithinOne) {
   struct Case {
     TouchPanelConfig cfg;
   } cases[] = {{{}}, {{200, 800, 300, 700, 0, 1}}, {{50, 980, 40, 990, 0, 1}}};
+  test::MediaContext ctx;
   for (const Case& c : cases) {
-    TouchPanel tp(c.cfg);
+    TouchPanel tp(ctx, c.cfg);
     int vxmin = tp.raw_x(0), vxmax = tp.raw_x(319), vymax = tp.raw_y(0), vymin = tp.raw_y(239);
     int worst = 0;
     for (unsigned x = 0; x < 320; x++)
@@ -80,7 +87,8 @@ TEST(TouchPanel, NoiseIsBoundedAndRepeatsWithTheSeed) {
   TouchPanelConfig cfg;
   cfg.noise = 3;
   cfg.seed = 42;
-  TouchPanel a(cfg), b(cfg);
+  test::MediaContext ctx;
+  TouchPanel a(ctx, cfg), b(ctx, cfg);
   bool varied = false;
   for (TouchPanel* tp : {&a, &b}) {
     tp->press(160, 120);
@@ -99,7 +107,7 @@ TEST(TouchPanel, NoiseIsBoundedAndRepeatsWithTheSeed) {
 TEST(TouchPanel, PressUnderStandbyPullsEint2LowThroughTheFallingEdgeTrigger) {
   test::MediaContext ctx;
   Gpio gpio(ctx);
-  TouchPanel tp;
+  TouchPanel tp(ctx);
   connect_touch(gpio, tp);
   auto wr = [&](uint32_t a, uint32_t v) { gpio.mmio_write(a, v, 4); };
   auto rd = [&](uint32_t a) { return gpio.mmio_read(a, 4); };
@@ -121,6 +129,29 @@ TEST(TouchPanel, PressUnderStandbyPullsEint2LowThroughTheFallingEdgeTrigger) {
   tp.release();
   EXPECT_EQ(rd(PDATG) & 4, 4u);
   EXPECT_EQ(ctx.count(kEint2Bit), 2u) << "release is a rising edge: no request";
+}
+
+// The panel records the stylus itself, so a press from the window is traced as
+// one from a scenario is.
+TEST(TouchPanel, EveryPressAndReleaseIsTraced) {
+  test::MediaContext ctx;
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_touch_trace.jsonl";
+  ASSERT_TRUE(ctx.trace_.open(path));
+  TouchPanel tp(ctx);
+  tp.press(12, 34);
+  ctx.run_to(64000);   // 1 ms
+  tp.press(400, 300);  // dragged off the panel's edge: the last pixel
+  tp.release();
+  ctx.trace_.flush();
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> want = {
+      R"({"t":0.000000000,"ev":"touch.press","x":12,"y":34})",
+      R"({"t":0.001000000,"ev":"touch.press","x":319,"y":239})",
+      R"({"t":0.001000000,"ev":"touch.release"})",
+  };
+  EXPECT_EQ(lines, want);
 }
 
 }  // namespace

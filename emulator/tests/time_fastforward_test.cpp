@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/fastforward.h"
-#include "core/machine.h"
+#include "board/s3cev40.h"
 
 namespace emu {
 namespace {
@@ -32,11 +32,11 @@ TEST(IdleIterations, StaysStrictlyBeforeTheHorizon) {
         << "now " << c.now << ", horizon " << c.horizon << ", " << c.iter_cycles << " cycles per iteration";
 }
 
-struct Board {
-  explicit Board(bool skip) {
-    MachineConfig cfg;
-    if (!skip) cfg.settings["no-skip"] = "";
-    m = std::make_unique<Machine>(cfg);
+struct Rig {
+  explicit Rig(bool skip) {
+    BoardSettings settings;
+    settings.skip_idle = skip;
+    m = std::make_unique<emu::Board>(settings);
     std::string err;
     ok = m->load_elf(FW_OUT_DIR "/idlebench.elf", &err);
     EXPECT_TRUE(ok) << err;
@@ -47,15 +47,15 @@ struct Board {
     if (a) std::memcpy(&v, m->bus().host_ptr(*a, 4), 4);
     return v;
   }
-  std::unique_ptr<Machine> m;
+  std::unique_ptr<emu::Board> m;
   bool ok = false;
 };
 
 TEST(IdleFastForward, SameStateWithAndWithoutSkipping) {
-  Board skip(true), exec(false);
+  Rig skip(true), exec(false);
   ASSERT_TRUE(skip.ok && exec.ok);
   // Start-up (the delay calibration, the banner) up to the idle loop.
-  for (Board* b : {&skip, &exec}) {
+  for (Rig* b : {&skip, &exec}) {
     while (b->m->console().find("idlebench: idle\n") == std::string::npos && b->m->now_seconds() < 5)
       ASSERT_TRUE(b->m->run_for_seconds(0.01));
   }

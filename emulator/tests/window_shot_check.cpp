@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/png.h"
+#include "frontend/png.h"
 #include "frontend/window.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/machine.h"
+#include "board/s3cev40.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,18 @@
 
 #include "board/leds.h"
 #include "board/segs.h"
+#include "board/uda1341ts.h"
 #include "core/fastforward.h"
+#include "peripherals/adc.h"
+#include "peripherals/bdma.h"
 #include "peripherals/clock.h"
 #include "peripherals/gpio.h"
+#include "peripherals/iis.h"
 #include "peripherals/intc.h"
+#include "peripherals/lcdc.h"
 #include "peripherals/memctl.h"
 #include "peripherals/sysctl.h"
+#include "peripherals/timers.h"
 #include "peripherals/uart.h"
 #include "peripherals/watchdog.h"
 
@@ -28,19 +34,12 @@ namespace {
 // Memory timing (wait states per access, nonsequential/sequential). The board's
 // flash and SDRAM timings are whatever the memory controller is set to; these
 // fixed figures stand for the usual settings. SDRAM with the cache off:
-// kSdramWaitsCacheOff (core/bus.h), or --sdram-waits N,S.
+// kSdramWaitsCacheOff (core/bus.h) unless the settings say otherwise.
 constexpr WaitStates kRomWaits{2, 2};
 constexpr WaitStates kSfrWaits{1, 1};
 constexpr WaitStates kSramWaits{0, 0};
 
-// After the fatal-error report the board keeps running this long, so the trace
-// records the blinking display and LEDs.
-constexpr double kFatalGraceSeconds = 1.0;
-
 constexpr unsigned kUnmappedTracesPerAddress = 8;
-
-const char kFatalHead[] = "\n\n*** ERROR FATAL: ";
-const char kFatalAddr[] = "\n*** DIRECCION: 0x";
 
 std::string hex32(uint32_t v) {
   char b[16];
@@ -48,32 +47,42 @@ std::string hex32(uint32_t v) {
   return b;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
-std::optional<WaitStates> Machine::parse_waits(std::string_view s) {
-  size_t comma = s.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  auto n = parse_u32(s.substr(0, comma)), q = parse_u32(s.substr(comma + 1));
-  if (!n || !q || *n > 64 || *q > 64) return std::nullopt;
-  return WaitStates{*n, *q};
+template <class T, class... Args>
+T* Board::add_device(Args&&... args) {
+  auto dev = std::make_unique<T>(std::forward<Args>(args)...);
+  T* p = dev.get();
+  bus_.map_mmio(p->base(), p->size(), p, p->name(), kSfrWaits);
+  devices_.push_back(std::move(dev));
+  return p;
 }
 
-Machine::Machine(const MachineConfig& cfg)
-    : cfg_(cfg),
+template <class T, class... Args>
+T* Board::add_part(Args&&... args) {
+  auto part = std::make_unique<T>(std::forward<Args>(args)...);
+  T* p = part.get();
+  parts_.push_back(std::move(part));
+  return p;
+}
+
+// Idle fast-forward: whole iterations up to just before the next event or the
+// end of the slice (core/fastforward.cpp says why that is exact).
+uint64_t Board::skip_idle_iterations(uint64_t iter_cycles) {
+  uint64_t horizon = std::min(sched_.next_time(), slice_end_);
+  return idle_iterations_before(now(), horizon, iter_cycles);
+}
+
+Board::Board(const BoardSettings& settings)
+    : settings_(settings),
       cpu_(std::make_unique<Cpu>(bus_)),
       sched_(cpu_->cycle_counter()),
       rom_(kRomSize, 0),
       ram_(kRamSize, 0),
       sram_(kSramSize, 0) {
-  strict_ = cfg_.has("strict");
-
   std::memcpy(rom_.data(), bootrom_image, std::min<size_t>(bootrom_image_size, rom_.size()));
   bus_.map_memory(kRomBase, kRomSize, rom_.data(), false, "rom", kRomWaits);
-  WaitStates ram_waits = kSdramWaitsCacheOff;
-  if (auto w = parse_waits(cfg_.get("sdram-waits", ""))) ram_waits = *w;
-  bus_.map_memory(kRamBase, kRamSize, ram_.data(), true, "sdram", ram_waits);
+  bus_.map_memory(kRamBase, kRamSize, ram_.data(), true, "sdram", settings_.sdram_waits);
   bus_.map_memory(kSramBase, kSramSize, sram_.data(), true, "sram", kSramWaits);
   bus_.set_unmapped_handler([this](uint32_t a, unsigned size, bool write, uint32_t v) {
     return unmapped_access(a, size, write, v);
@@ -87,53 +96,94 @@ Machine::Machine(const MachineConfig& cfg)
   };
 
   epochs_.push_back(MclkEpoch{0, 0.0, 0});
-  auto intc = std::make_unique<Intc>(*this, cpu_.get());
-  intc_ = intc.get();
-  add_device(std::move(intc));
-  auto clock = std::make_unique<ClockPower>(*this, kCrystalHz, [this](uint32_t hz) { set_mclk(hz); });
-  clock_ = clock.get();
+  // The order of this list is the order of every reset.
+  intc_ = add_device<Intc>(*this, cpu_.get());
+  clock_ = add_device<ClockPower>(*this, kCrystalHz, [this](uint32_t hz) { set_mclk(hz); });
   clock_->set_idle_hook([this] { cpu_->request_stop(); });
-  add_device(std::move(clock));
-  auto wdt = std::make_unique<Watchdog>(*this);
-  wdt_ = wdt.get();
-  add_device(std::move(wdt));
-  auto gpio = std::make_unique<Gpio>(*this);
-  gpio_ = gpio.get();
-  add_device(std::move(gpio));
-  auto uart = std::make_unique<Uart>(*this, 0, Uart::kBase0);
-  uart0_ = uart.get();
+  wdt_ = add_device<Watchdog>(*this);
+  gpio_ = add_device<Gpio>(*this);
+  uart0_ = add_device<Uart>(*this, 0, Uart::kBase0);
   uart0_->set_sink([this](uint8_t b) { console_byte(b); });
-  add_device(std::move(uart));
-  add_device(std::make_unique<SysCfg>(*this));
-  add_device(std::make_unique<SbusCon>(*this));
-  add_device(std::make_unique<MemCtl>(*this));
-  auto segs = std::make_unique<Segs>(*this, *gpio_);
-  segs_ = segs.get();
-  add_device(std::move(segs));
-  auto leds = std::make_unique<Leds>(*this, *gpio_);
-  leds_ = leds.get();
-  add_part(std::move(leds));
+  add_device<SysCfg>(*this);
+  add_device<SbusCon>(*this);
+  add_device<MemCtl>(*this);
+  segs_ = add_device<Segs>(*this, *gpio_);
+  leds_ = add_part<Leds>(*this, *gpio_);
 
   cpu_->irq_vector = [this] { return intc_->acknowledge_irq(); };
-  if (!cfg_.has("no-skip"))
-    cpu_->on_idle = [this](uint64_t ic, uint64_t ii) {
+  if (settings_.skip_idle)
+    cpu_->on_idle = [this](uint64_t ic, uint64_t) {
       if (cpu_->pc() == kRomTrapUnhandled || cpu_->pc() == kRomTrapReturned) note_rom_trap();
-      return fast_forward_iterations(*this, ic, ii);
+      return skip_idle_iterations(ic);
     };
 
-  attach_time_devices(*this);
-  attach_media_devices(*this);
+  build_time_models();
+  build_media_models();
 }
 
-Machine::~Machine() = default;
+// The time-keeping blocks: RTC (its crystal re-planned at every MCLK change),
+// PWM timers, ADC.
+void Board::build_time_models() {
+  rtc_ = add_device<Rtc>(*this);
+  rtc_->set_time(settings_.rtc_date);
+  timers_ = add_device<Timers>(*this);
+  adc_ = add_device<Adc>(*this);
+}
+
+// The sound and display blocks and the parts they drive: IIS with its DMA on
+// BDMA0, the LCD controller, the codec, the touch panel.
+void Board::build_media_models() {
+  iis_ = add_device<Iis>(*this);
+  bdma0_ = add_device<Bdma>(*this, 0);
+  bdma1_ = add_device<Bdma>(*this, 1);
+  lcdc_ = add_device<Lcdc>(*this);
+  codec_ = add_part<Uda1341ts>(*this);
+  touch_ = add_part<TouchPanel>(*this, settings_.touch);
+
+  Iis& iis = *iis_;
+  Bdma& bdma0 = *bdma0_;
+  Uda1341ts& codec = *codec_;
+  iis.tx_dma_request = [&bdma0] { return bdma0.request(Bdma::kIis); };
+  iis.rx_dma_request = [&bdma0] { return bdma0.request(Bdma::kIis); };
+  bdma0.on_enable = [&iis] { iis.service_dma(); };
+  iis.add_frame_listener([&codec](int16_t l, int16_t r, Iis::FrameKind) { codec.play(l, r); });
+  // The model's frame clock is MCLK at the firmware's 64 MHz.
+  if (settings_.iis_gap_seconds) iis.set_idle_gap_cycles(uint64_t(*settings_.iis_gap_seconds * 64e6));
+  if (!settings_.iis_input.empty()) iis.set_rx_input(settings_.iis_input);
+
+  connect_l3(*gpio_, codec);
+  connect_touch(*gpio_, *touch_);
+  TouchPanel* tp = touch_;
+  adc_->source = [tp](unsigned ch) { return tp->sample(ch); };
+}
+
+void connect_l3(Gpio& gpio, Uda1341ts& codec) {
+  gpio.add_listener([&gpio, &codec](char port) {
+    if (port == 'A' || port == 'B')
+      codec.l3_pins(gpio.pin_level('A', 9), gpio.pin_level('B', 4), gpio.pin_level('B', 5));
+  });
+}
+
+void connect_touch(Gpio& gpio, TouchPanel& tp) {
+  gpio.add_listener([&gpio, &tp](char port) {
+    if (port != 'E') return;
+    uint8_t drive = 0;
+    for (unsigned pin = 4; pin < 8; pin++)
+      if (gpio.pin_level('E', pin)) drive |= uint8_t(1u << pin);
+    tp.set_drive(drive);
+  });
+  tp.pen_line = [&gpio](bool level) { gpio.set_input('G', 2, level); };
+}
+
+Board::~Board() = default;
 
 // ---- Time ------------------------------------------------------------------------------
 
-uint64_t Machine::now() const { return cpu_->cycles(); }
+uint64_t Board::now() const { return cpu_->cycles(); }
 
-uint32_t Machine::mclk() const { return epochs_.back().hz ? epochs_.back().hz : clock_->mclk(); }
+uint32_t Board::mclk() const { return epochs_.back().hz ? epochs_.back().hz : clock_->mclk(); }
 
-double Machine::seconds(uint64_t cycle) const {
+double Board::seconds(uint64_t cycle) const {
   // The epoch the cycle falls in (nearly always the last).
   auto it = std::upper_bound(epochs_.begin(), epochs_.end(), cycle,
                              [](uint64_t c, const MclkEpoch& e) { return c < e.cycle; });
@@ -142,13 +192,13 @@ double Machine::seconds(uint64_t cycle) const {
   return e.seconds + double(int64_t(cycle - e.cycle)) / hz;
 }
 
-uint64_t Machine::cycles_for_seconds(double s) const {
+uint64_t Board::cycles_for_seconds(double s) const {
   if (!(s > 0)) return 0;
   double c = s * mclk() + 0.5;
   return c >= 9e18 ? Scheduler::kNever / 2 : uint64_t(c);  // beyond any run: "for ever"
 }
 
-void Machine::set_mclk(uint32_t hz) {
+void Board::set_mclk(uint32_t hz) {
   uint32_t old = epochs_.back().hz;
   if (old == hz) return;
   if (old == 0) {
@@ -162,41 +212,37 @@ void Machine::set_mclk(uint32_t hz) {
   else
     epochs_.push_back(MclkEpoch{c, s, hz});
   trace_event("mclk", {{"hz", hz}});
-  for (auto& fn : mclk_listeners_) fn(old, hz);
+  if (rtc_) rtc_->replan();  // the RTC's crystal does not follow MCLK
 }
 
-void Machine::add_mclk_listener(std::function<void(uint32_t, uint32_t)> fn) {
-  mclk_listeners_.push_back(std::move(fn));
-}
-
-void Machine::trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields) {
+void Board::trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields) {
   trace_.event(now_seconds(), ev, fields);
 }
 
 // ---- Interrupts and reports -----------------------------------------------------------------
 
-void Machine::irq_pulse(unsigned bit) { intc_->request(bit); }
-void Machine::irq_level(unsigned bit, bool active) { intc_->set_level(bit, active); }
+void Board::irq_pulse(unsigned bit) { intc_->request(bit); }
+void Board::irq_level(unsigned bit, bool active) { intc_->set_level(bit, active); }
 
 // The instruction making a bus access: during an instruction the core's PC
 // already names the next one.
-uint32_t Machine::access_pc() const { return cpu_->pc() - (cpu_->thumb() ? 2 : 4); }
+uint32_t Board::access_pc() const { return cpu_->pc() - (cpu_->thumb() ? 2 : 4); }
 
-void Machine::violation(const std::string& what) {
-  if (!strict_ || strict_hit_) return;
+void Board::violation(const std::string& what) {
+  if (!settings_.strict || strict_hit_) return;
   strict_hit_ = true;
   strict_msg_ = what;
   cpu_->request_stop();
 }
 
-void Machine::guest_error(std::string_view dev, std::string_view what) {
+void Board::guest_error(std::string_view dev, std::string_view what) {
   std::string d = std::string(dev) + ": " + std::string(what) + " (pc " + hex32(access_pc()) + ")";
   if (guest_errors_.count++ == 0) guest_errors_.first = d;
   trace_event("guest_error", {{"dev", dev}, {"what", what}, {"pc", access_pc()}});
   violation("guest error: " + d);
 }
 
-void Machine::unimplemented(std::string_view dev, std::string_view what) {
+void Board::unimplemented(std::string_view dev, std::string_view what) {
   std::string key = std::string(dev) + ": " + std::string(what);
   if (std::find(unimpl_keys_.begin(), unimpl_keys_.end(), key) != unimpl_keys_.end()) return;
   unimpl_keys_.push_back(key);
@@ -205,7 +251,7 @@ void Machine::unimplemented(std::string_view dev, std::string_view what) {
   violation("unimplemented: " + key);
 }
 
-uint32_t Machine::unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value) {
+uint32_t Board::unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value) {
   const char* kind;
   Counter* counter;
   if (addr >= kSfrBase && addr < kSfrEnd) {
@@ -238,13 +284,13 @@ uint32_t Machine::unmapped_access(uint32_t addr, unsigned size, bool write, uint
   return 0;
 }
 
-void Machine::request_reset(std::string_view why) {
+void Board::request_reset(std::string_view why) {
   reset_requested_ = true;
   reset_reason_ = std::string(why);
   cpu_->request_stop();
 }
 
-void Machine::note_rom_trap() {
+void Board::note_rom_trap() {
   if (!rom_trap_.empty()) return;
   char b[200];
   if (cpu_->pc() == kRomTrapReturned) {
@@ -261,7 +307,7 @@ void Machine::note_rom_trap() {
   trace_event("rom_trap", {{"why", b}});
 }
 
-std::vector<std::string> Machine::summary() const {
+std::vector<std::string> Board::summary() const {
   std::vector<std::string> out;
   if (!rom_trap_.empty()) out.push_back(rom_trap_);
   auto line = [&](const char* what, const Counter& c) {
@@ -271,68 +317,27 @@ std::vector<std::string> Machine::summary() const {
   line("accesses to unmodelled registers", unmodelled_);
   line("guest errors", guest_errors_);
   line("unimplemented features used", unimpl_);
-  if (cfg_.has("stack-report"))
-    out.push_back("IRQ stack peak: " + std::to_string(irq_stack_peak()) + " bytes of " +
-                  std::to_string(kIrqStackTop - kIrqStackLow));
   return out;
 }
 
-// ---- Devices -----------------------------------------------------------------------------
-
-Peripheral& Machine::add_device(std::unique_ptr<Peripheral> dev) {
-  bus_.map_mmio(dev->base(), dev->size(), dev.get(), dev->name(), kSfrWaits);
-  devices_.push_back(std::move(dev));
-  return *devices_.back();
-}
-
-void Machine::add_part(std::unique_ptr<BoardPart> part) { parts_.push_back(std::move(part)); }
-
 // ---- Console ------------------------------------------------------------------------------
 
-void Machine::console_byte(uint8_t b) {
+void Board::console_byte(uint8_t b) {
   console_ += char(b);
   console_line_ += char(b);
   for (auto& fn : console_sinks_) fn(b);
   if (b == '\n' || uart0_->tx_idle()) flush_console_trace();
-  check_fatal_complete();
 }
 
-void Machine::flush_console_trace() {
+void Board::flush_console_trace() {
   if (console_line_.empty()) return;
   trace_event("console", {{"text", console_line_}});
   console_line_.clear();
 }
 
-// The fatal-error report is complete once its address has at least one digit
-// and the transmitter has fallen silent after it.
-void Machine::check_fatal_complete() {
-  if (fatal_) return;
-  if (fatal_addr_pos_ == std::string::npos) {
-    size_t head = console_.find(kFatalHead, fatal_scan_);
-    if (head == std::string::npos) {
-      if (console_.size() >= sizeof kFatalHead) fatal_scan_ = console_.size() - (sizeof kFatalHead - 1);
-      return;
-    }
-    size_t addr = console_.find(kFatalAddr, head + sizeof kFatalHead - 1);
-    if (addr == std::string::npos) return;
-    fatal_head_pos_ = head;
-    fatal_addr_pos_ = addr + sizeof kFatalAddr - 1;
-  }
-  size_t end = fatal_addr_pos_;
-  while (end < console_.size() && is_hex(console_[end])) ++end;
-  if (end == fatal_addr_pos_ || !uart0_->tx_idle()) return;
-  size_t msg = fatal_head_pos_ + sizeof kFatalHead - 1;
-  fatal_msg_ = console_.substr(msg, fatal_addr_pos_ - (sizeof kFatalAddr - 1) - msg);
-  fatal_addr_ = console_.substr(fatal_addr_pos_, end - fatal_addr_pos_);
-  fatal_ = true;
-  fatal_stop_cycle_ = now() + cycles_for_seconds(kFatalGraceSeconds);
-  flush_console_trace();
-  trace_event("fatal", {{"message", fatal_msg_}, {"address", fatal_addr_}});
-}
-
 // ---- Loading ------------------------------------------------------------------------------
 
-bool Machine::load_elf(const std::string& path, std::string* err) {
+bool Board::load_elf(const std::string& path, std::string* err) {
   ElfImage img;
   if (!read_elf_file(path, &img, err)) return false;
   for (const ElfSegment& s : img.segments) {
@@ -353,7 +358,7 @@ bool Machine::load_elf(const std::string& path, std::string* err) {
   return true;
 }
 
-bool Machine::load_file(const std::string& path, uint32_t addr, std::string* err) {
+bool Board::load_file(const std::string& path, uint32_t addr, std::string* err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *err = "cannot open " + path;
@@ -372,7 +377,7 @@ bool Machine::load_file(const std::string& path, uint32_t addr, std::string* err
   return true;
 }
 
-void Machine::place_image() {
+void Board::place_image() {
   std::memset(ram_.data() + (kIrqStackLow - kRamBase), kStackPaint, kIrqStackTop - kIrqStackLow);
   uint32_t e = entry_;
   std::memcpy(rom_.data() + kEntryWord, &e, 4);
@@ -389,14 +394,14 @@ void Machine::place_image() {
   }
 }
 
-uint32_t Machine::irq_stack_peak() const {
+uint32_t Board::irq_stack_peak() const {
   const uint8_t* low = ram_.data() + (kIrqStackLow - kRamBase);
   for (uint32_t i = 0; i < kIrqStackTop - kIrqStackLow; ++i)
     if (low[i] != kStackPaint) return kIrqStackTop - kIrqStackLow - i;
   return 0;
 }
 
-bool Machine::poke32(uint32_t addr, uint32_t value) {
+bool Board::poke32(uint32_t addr, uint32_t value) {
   if (addr - kRomBase >= kRomSize) {
     if (uint8_t* p = bus_.host_ptr(addr, 4)) {
       std::memcpy(p, &value, 4);
@@ -414,16 +419,16 @@ bool Machine::poke32(uint32_t addr, uint32_t value) {
 
 // ---- Running ------------------------------------------------------------------------------
 
-void Machine::reset() {
+void Board::reset() {
   for (auto& d : devices_) d->reset();
   for (auto& p : parts_) p->reset();
   cpu_->reset(false);
   place_image();
 }
 
-bool Machine::ended() const { return stopped_ || strict_hit_ || (fatal_ && now() >= fatal_stop_cycle_); }
+bool Board::ended() const { return stopped_ || strict_hit_ || now() >= stop_cycle_; }
 
-bool Machine::run_until(uint64_t limit) {
+bool Board::run_until(uint64_t limit) {
   for (;;) {
     sched_.run_due(now());
     if (reset_requested_) {
@@ -433,7 +438,7 @@ bool Machine::run_until(uint64_t limit) {
       continue;
     }
     if (ended()) break;
-    uint64_t target = fatal_ ? std::min(limit, fatal_stop_cycle_) : limit;
+    uint64_t target = std::min(limit, stop_cycle_);
     if (now() >= target) break;
     uint64_t stop_at = std::min(target, sched_.next_time());
     if (clock_->idle()) {
@@ -451,14 +456,11 @@ bool Machine::run_until(uint64_t limit) {
     slice_end_ = Scheduler::kNever;
     in_slice_ = false;
   }
-  for (auto& h : slice_hooks_) h();
   return !ended();
 }
 
-void Machine::run_exit_hooks() {
+void Board::finish() {
   flush_console_trace();
-  for (auto& h : exit_hooks_) h();
-  exit_hooks_.clear();
   trace_.flush();
 }
 

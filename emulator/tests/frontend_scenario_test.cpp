@@ -14,7 +14,7 @@
 namespace emu {
 namespace {
 
-TEST(BoardScenario, Tokens) {
+TEST(Scenario, Tokens) {
   struct {
     const char* line;
     std::vector<std::string> texts;
@@ -38,7 +38,7 @@ TEST(BoardScenario, Tokens) {
   }
 }
 
-TEST(BoardScenario, BadTokens) {
+TEST(Scenario, BadTokens) {
   const char* rows[] = {"type \"open", "type \"\\q\"", "type \"\\x4\"",
                         "type \"a\"b", "type a\"b\"",  "type \"\\"};
   for (const char* line : rows) {
@@ -49,7 +49,7 @@ TEST(BoardScenario, BadTokens) {
   }
 }
 
-TEST(BoardScenario, ParseKeepsFileLineNumbers) {
+TEST(Scenario, ParseKeepsFileLineNumbers) {
   std::vector<ScenarioLine> lines;
   std::string err;
   ASSERT_TRUE(parse_scenario("# head\n\nwait 1s\n  quit\n", &lines, &err)) << err;
@@ -77,7 +77,7 @@ std::pair<int, std::string> run_with_script(const std::string& script, std::vect
   return {status, ::testing::internal::GetCapturedStderr()};
 }
 
-TEST(BoardScenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {
+TEST(Scenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {
   struct {
     const char* script;
     const char* line;
@@ -104,7 +104,7 @@ TEST(BoardScenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {
   }
 }
 
-TEST(BoardScenario, BadArgumentsExitWithStatus2) {
+TEST(Scenario, BadArgumentsExitWithStatus2) {
   std::vector<std::vector<std::string>> rows = {
       {"--for", "forever"}, {"--load", "file"}, {"--load", "@0x0c000000"},
       {"--no-such-option"}, {"--strict=yes"},   {"--for", "1s", "--for", "2s"},
@@ -132,7 +132,7 @@ std::string slurp(const std::string& path) {
 
 // Console matching: each match moves past the text matched; a text not seen in
 // time or not there fails with status 1, naming the line and what was seen.
-TEST(BoardScenario, ConsoleExpectationsOnTheClocksImage) {
+TEST(Scenario, ConsoleExpectationsOnTheClocksImage) {
   const std::string image = FW_OUT_DIR "/despertador.elf";
   if (!std::ifstream(image)) GTEST_SKIP() << "no firmware image at " << image;
   struct {
@@ -167,7 +167,7 @@ TEST(BoardScenario, ConsoleExpectationsOnTheClocksImage) {
 
 // The clock's image twice through the same script: the same console output and
 // the same trace, byte for byte.
-TEST(BoardScenario, SameImageAndScriptGiveTheSameTraceAndOutput) {
+TEST(Scenario, SameImageAndScriptGiveTheSameTraceAndOutput) {
   const std::string image = FW_OUT_DIR "/despertador.elf";
   if (!std::ifstream(image)) GTEST_SKIP() << "no firmware image at " << image;
   const std::string dir = ::testing::TempDir();

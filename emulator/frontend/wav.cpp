@@ -1,4 +1,4 @@
-#include "board/wav.h"
+#include "frontend/wav.h"
 
 #include <cerrno>
 #include <cstring>

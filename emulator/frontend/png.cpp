@@ -1,4 +1,4 @@
-#include "board/png.h"
+#include "frontend/png.h"
 
 #include <png.h>
 

@@ -9,6 +9,10 @@
 
 namespace emu {
 
+// The rate the codec's output is written and played at: the clock's 31,250
+// frames/s.
+constexpr uint32_t kAudioRate = 31250;
+
 class FrameWriter {
  public:
   FrameWriter() = default;

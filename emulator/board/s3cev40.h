@@ -1,6 +1,15 @@
 // The S3CEV40 board: the ARMv4T core on a bus with the board's memory map, the
-// on-chip peripheral models, the off-chip board parts, the scheduler of virtual
-// time and the run's trace.
+// on-chip peripheral models, the off-chip parts, the scheduler of virtual time
+// and the run's trace. This is the one place that builds every model and part
+// and wires their pins and lines:
+//   UART0 -> the console (every byte sent, traced by line)
+//   clock and power -> MCLK (virtual time follows it), IDLE halts the core
+//   RTC <- MCLK changes (the crystal keeps its own time)
+//   IIS transmit and receive DMA requests -> BDMA0 (request source IIS)
+//   IIS transmit frames -> codec -> the codec's output listeners
+//   ports A/B (PA9, PB4, PB5) -> the codec's L3 decoder
+//   port E pins 4..7 -> the touch panel's drive pattern; panel -> PG2 and the ADC
+//   port B (PB9, PB10) -> LEDs; nGCS1 bank -> seven-segment latch
 //
 // Memory map:
 //   0x00000000-0x001fffff  ROM (our boot monitor, read-only to the core)
@@ -11,7 +20,7 @@
 //   0x0c000000-0x0c7fffff  SDRAM (8 MiB)
 //   0x10000000-0x10001fff  internal SRAM / cache area (plain memory)
 // Any other address is unmapped: reads give 0, writes are dropped; both are
-// counted, traced and summarised, and end the run under --strict.
+// counted, traced and summarised, and end the run under `strict`.
 //
 // Virtual time is the core's cycle count at MCLK; seconds() follows MCLK
 // changes (the PLL is reprogrammed by the firmware at start-up).
@@ -26,40 +35,53 @@
 #include <string_view>
 #include <vector>
 
+#include "board/part.h"
+#include "board/touchpanel.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/elf.h"
 #include "core/scheduler.h"
 #include "core/trace.h"
-#include "frontend/registry.h"
 #include "peripherals/device.h"
+#include "peripherals/rtc.h"
 
 namespace emu {
 
-class Intc;
+class Adc;
+class Bdma;
 class ClockPower;
-class Watchdog;
 class Gpio;
-class Uart;
-class SysCtl;
-class MemCtl;
-class Segs;
+class Iis;
+class Intc;
+class Lcdc;
 class Leds;
+class Segs;
+class Timers;
+class Uart;
+class Uda1341ts;
+class Watchdog;
 
-// A board part that is not a bus device (codec, touch panel, LEDs, an output
-// writer): owned by the machine and reset with it.
-class BoardPart {
- public:
-  virtual ~BoardPart() = default;
-  virtual void reset() {}
+// How the board is built for one run: typed values, filled and checked by the
+// front end from its options before the board exists.
+struct BoardSettings {
+  // End the run at the first unmapped access, access to an unmodelled
+  // register, guest error or use of an unimplemented feature.
+  bool strict = false;
+  // Jump over idle loops to just before the next event (off: execute them).
+  bool skip_idle = true;
+  // Wait states of every SDRAM access.
+  WaitStates sdram_waits = kSdramWaitsCacheOff;
+  // The RTC's power-up date; the default, a Saturday, keeps runs repeatable.
+  RtcDateTime rtc_date{0, 1, 1, 7, 0, 0, 0};
+  TouchPanelConfig touch;
+  // A pause in the IIS transmit stream longer than this ends a transmission
+  // (the model's own 50 ms when unset).
+  std::optional<double> iis_gap_seconds;
+  // Interleaved stereo samples the IIS receiver takes, then silence.
+  std::vector<int16_t> iis_input;
 };
 
-// Attach points of the other model groups, called by the constructor once the
-// machine's own models exist (peripherals/time_devices.cpp, board/media_devices.cpp).
-void attach_time_devices(Machine& m);
-void attach_media_devices(Machine& m);
-
-class Machine : public Context {
+class Board : public Context {
  public:
   static constexpr uint32_t kRomBase = 0x00000000, kRomSize = 0x00200000;
   static constexpr uint32_t kRamBase = 0x0c000000, kRamSize = 0x00800000;
@@ -79,12 +101,10 @@ class Machine : public Context {
   static constexpr uint32_t kRomTrapUnhandled = 0x00000104;
   static constexpr uint32_t kRomTrapReturned = 0x00000108;
 
-  explicit Machine(const MachineConfig& cfg);
-  // "N,S": wait states of a region (--sdram-waits); nullopt when malformed.
-  static std::optional<WaitStates> parse_waits(std::string_view s);
-  ~Machine() override;
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
+  explicit Board(const BoardSettings& settings = {});
+  ~Board() override;
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
   // ---- Context ---------------------------------------------------------------------
   Scheduler& scheduler() override { return sched_; }
@@ -101,37 +121,28 @@ class Machine : public Context {
   void request_reset(std::string_view why) override;
 
   Cpu& cpu() { return *cpu_; }
-  const MachineConfig& config() const { return cfg_; }
+  const BoardSettings& settings() const { return settings_; }
   double now_seconds() const { return seconds(now()); }
   // A trace event stamped with the current virtual time.
   void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {});
 
-  // ---- Devices and parts -------------------------------------------------------------
-  // Maps the device on the bus at its base and size, and resets it with the board.
-  Peripheral& add_device(std::unique_ptr<Peripheral> dev);
-  void add_part(std::unique_ptr<BoardPart> part);
-  template <class T>
-  T* find() {
-    for (auto& d : devices_)
-      if (auto* p = dynamic_cast<T*>(d.get())) return p;
-    for (auto& b : parts_)
-      if (auto* p = dynamic_cast<T*>(b.get())) return p;
-    return nullptr;
-  }
-
+  // ---- Models and parts --------------------------------------------------------------
   Intc& intc() { return *intc_; }
   ClockPower& clock() { return *clock_; }
   Watchdog& watchdog() { return *wdt_; }
   Gpio& gpio() { return *gpio_; }
   Uart& uart0() { return *uart0_; }
+  Rtc& rtc() { return *rtc_; }
+  Timers& timers() { return *timers_; }
+  Adc& adc() { return *adc_; }
+  Iis& iis() { return *iis_; }
+  Bdma& bdma0() { return *bdma0_; }
+  Bdma& bdma1() { return *bdma1_; }
+  Lcdc& lcdc() { return *lcdc_; }
   Segs& segs() { return *segs_; }
   Leds& leds() { return *leds_; }
-
-  // MCLK changes (PLLCON, CLKSLOW): the clock model calls this; listeners (models
-  // clocked by something other than MCLK, such as the RTC crystal) re-plan their
-  // events. Called after the change.
-  void set_mclk(uint32_t hz);
-  void add_mclk_listener(std::function<void(uint32_t old_hz, uint32_t new_hz)> fn);
+  Uda1341ts& codec() { return *codec_; }
+  TouchPanel& touch() { return *touch_; }
 
   // ---- Loading -----------------------------------------------------------------------
   // The ELF program: PT_LOAD segments placed, memory beyond each segment's file
@@ -153,30 +164,26 @@ class Machine : public Context {
   void reset();
 
   // Runs the core up to `cycle` (events run as they fall due). False when the run
-  // must end: the firmware's fatal-error report has been printed (after a grace
-  // period so the blinking display is recorded), a --strict violation, or stop().
+  // must end: a `strict` violation, stop(), or the cycle set by stop_at().
   bool run_until(uint64_t cycle);
   bool run_for_seconds(double s) { return run_until(now() + cycles_for_seconds(s)); }
   void stop() { stopped_ = true; }  // ends the run (the scenario's quit)
+  // Ends the run once the core reaches `cycle` (the front end's grace period
+  // after the firmware's fatal-error report). The earliest such cycle holds.
+  void stop_at(uint64_t cycle) { stop_cycle_ = std::min(stop_cycle_, cycle); }
   // The cycle the core is running up to in the current run_until slice (the
   // run's limit or the next event, the sooner), kNever between slices. The idle
   // fast-forward never skips past it.
   uint64_t slice_end() const { return slice_end_; }
 
-  // Called after every run_until slice (a debugger or window polls here).
-  void add_slice_hook(std::function<void()> fn) { slice_hooks_.push_back(std::move(fn)); }
   // Called when the core stops at a breakpoint or watchpoint (the debugger
   // serves GDB from here; the run carries on when it returns).
   std::function<void(StopReason)> on_debug_stop;
-  // Called once by the front end when the run ends (writers finish their files).
-  void add_exit_hook(std::function<void()> fn) { exit_hooks_.push_back(std::move(fn)); }
-  void run_exit_hooks();
+  // The end of the run: the last console line goes to the trace, the trace
+  // file is flushed.
+  void finish();
 
   // ---- Faults and counters -----------------------------------------------------------
-  // The firmware printed "\n\n*** ERROR FATAL: <msg>\n*** DIRECCION: 0x<hex>".
-  bool fatal() const { return fatal_; }
-  const std::string& fatal_message() const { return fatal_msg_; }   // e.g. "ejecutando isr_SWI_dummy"
-  const std::string& fatal_address() const { return fatal_addr_; }  // hex digits
   bool strict_violation() const { return strict_hit_; }
   const std::string& strict_message() const { return strict_msg_; }
 
@@ -192,16 +199,17 @@ class Machine : public Context {
   // top down to the lowest byte that no longer holds the paint.
   uint32_t irq_stack_peak() const;
 
-  // One line per non-zero counter, for the summary on stderr at exit (and the
-  // IRQ stack's high-water mark with --stack-report).
+  // One line per non-zero counter (and the boot ROM trap the core idles in),
+  // for the summary on stderr at exit.
   std::vector<std::string> summary() const;
 
   // Console output: every byte UART0 has transmitted, in order. Front ends add
   // sinks for the bytes as they leave the line.
   const std::string& console() const { return console_; }
   void add_console_sink(std::function<void(uint8_t)> fn) { console_sinks_.push_back(std::move(fn)); }
-  // Where the console output not yet matched by the scenario begins.
-  size_t& console_cursor() { return console_cursor_; }
+  // Ends the console trace event being gathered (a line, or a burst that left
+  // the transmitter idle) now.
+  void flush_console_trace();
 
  private:
   struct MclkEpoch {
@@ -215,9 +223,16 @@ class Machine : public Context {
     std::vector<uint8_t> bytes;
   };
 
+  template <class T, class... Args>
+  T* add_device(Args&&... args);
+  template <class T, class... Args>
+  T* add_part(Args&&... args);
+  void build_time_models();
+  void build_media_models();
+
+  void set_mclk(uint32_t hz);
+  uint64_t skip_idle_iterations(uint64_t iter_cycles);
   void console_byte(uint8_t b);
-  void flush_console_trace();
-  void check_fatal_complete();
   bool ended() const;
   void violation(const std::string& what);
   uint32_t access_pc() const;
@@ -225,12 +240,13 @@ class Machine : public Context {
   uint32_t unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value);
   void place_image();
 
-  MachineConfig cfg_;
+  BoardSettings settings_;
   Bus bus_;
   std::unique_ptr<Cpu> cpu_;
   Scheduler sched_;
   Trace trace_;
   std::vector<uint8_t> rom_, ram_, sram_;
+  // Reset in this order: the on-chip models, then the parts.
   std::vector<std::unique_ptr<Peripheral>> devices_;
   std::vector<std::unique_ptr<BoardPart>> parts_;
   Intc* intc_ = nullptr;
@@ -238,12 +254,19 @@ class Machine : public Context {
   Watchdog* wdt_ = nullptr;
   Gpio* gpio_ = nullptr;
   Uart* uart0_ = nullptr;
+  Rtc* rtc_ = nullptr;
+  Timers* timers_ = nullptr;
+  Adc* adc_ = nullptr;
+  Iis* iis_ = nullptr;
+  Bdma* bdma0_ = nullptr;
+  Bdma* bdma1_ = nullptr;
+  Lcdc* lcdc_ = nullptr;
   Segs* segs_ = nullptr;
   Leds* leds_ = nullptr;
+  Uda1341ts* codec_ = nullptr;
+  TouchPanel* touch_ = nullptr;
 
   std::vector<MclkEpoch> epochs_;
-  std::vector<std::function<void(uint32_t, uint32_t)>> mclk_listeners_;
-  std::vector<std::function<void()>> slice_hooks_, exit_hooks_;
   std::vector<std::function<void(uint8_t)>> console_sinks_;
 
   ElfImage image_;
@@ -252,15 +275,9 @@ class Machine : public Context {
   std::vector<Load> loads_;
 
   std::string console_;
-  size_t console_cursor_ = 0;
   std::string console_line_;  // the console trace event being gathered
-  size_t fatal_scan_ = 0;     // console_ offset where the report search resumes
-  size_t fatal_head_pos_ = 0;
-  size_t fatal_addr_pos_ = std::string::npos;
-  bool fatal_ = false;
-  uint64_t fatal_stop_cycle_ = 0;
-  std::string fatal_msg_, fatal_addr_;
-  bool strict_ = false, strict_hit_ = false, stopped_ = false;
+  bool strict_hit_ = false, stopped_ = false;
+  uint64_t stop_cycle_ = Scheduler::kNever;
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;
   std::string rom_trap_;  // why the core idles in the boot ROM, once it has
@@ -271,5 +288,12 @@ class Machine : public Context {
   bool reset_requested_ = false;
   std::string reset_reason_;
 };
+
+// The pin-level wiring of two parts, used by the board and by the parts' own
+// tests on a bare port model.
+// The codec follows the L3 pins: data PA9, mode PB4, clock PB5.
+void connect_l3(Gpio& gpio, Uda1341ts& codec);
+// The panel follows the drive pattern on PE4..PE7 and drives PG2.
+void connect_touch(Gpio& gpio, TouchPanel& tp);
 
 }  // namespace emu

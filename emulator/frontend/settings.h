@@ -1,0 +1,43 @@
+// Everything one run of s3cev40 is told by its command line, as typed values:
+// the board's own settings and the front end's (files, script, debugging).
+// Each option's parser (registered by its feature group) fills its field and
+// says what is wrong with a bad value; nothing reads an option by name later.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/s3cev40.h"
+
+namespace emu {
+
+struct DataLoad {
+  std::string file;
+  uint32_t addr = 0;
+};
+
+struct RunSettings {
+  std::string image;  // the ELF to run
+  BoardSettings board;
+
+  // Console, scenario, trace, loading.
+  std::optional<double> for_seconds;
+  std::string for_text;  // --for as given, for messages
+  std::optional<std::string> script, console_in, console_out, trace;
+  std::vector<std::string> trace_calls;
+  std::vector<DataLoad> loads;
+  bool stack_report = false;
+
+  // Sound and display files.
+  std::optional<std::string> iis_out, audio_out, lcd_out;
+
+  // Debugging and the window.
+  std::optional<uint16_t> gdb_port;
+  bool wait_gdb = false;
+  bool window = false;
+  int scale = 2;
+};
+
+}  // namespace emu

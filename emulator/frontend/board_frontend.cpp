@@ -2,12 +2,13 @@
 // console files, script, trace, loading, strictness; type, wait, wait-console,
 // expect-console, poke, quit, and the indicator checks expect-digit, expect-led.
 #include <cstdio>
-#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "board/leds.h"
 #include "board/s3cev40.h"
 #include "board/segs.h"
-#include "frontend/headless.h"
 #include "frontend/registry.h"
 #include "peripherals/uart.h"
 
@@ -18,10 +19,8 @@ namespace {
 constexpr double kWaitConsoleDefaultSeconds = 10.0;
 constexpr double kPollSliceSeconds = 0.001;
 
-CommandResult ok() { return {}; }
-CommandResult bad(std::string m) { return {CommandResult::BadLine, std::move(m)}; }
-CommandResult failed(std::string m) { return {CommandResult::ExpectationFailed, std::move(m)}; }
-CommandResult ended() { return {CommandResult::Fault, "the run ended"}; }
+using Args = std::vector<ScenarioToken>;
+using R = CommandResult;
 
 // "N,S": wait states of a region, each up to 64.
 std::optional<WaitStates> parse_waits(std::string_view s) {
@@ -40,122 +39,107 @@ bool valid_digit(const std::string& d) {
   return false;
 }
 
-// Argument checks shared by the pre-run check and the commands themselves.
-std::string check(const std::string& name, const std::vector<ScenarioToken>& a) {
-  auto quoted_one = [&](const char* usage) -> std::string {
-    if (a.empty() || !a[0].quoted) return std::string("expected ") + usage;
-    return "";
+Parsed type_cmd(const Args& a) {
+  if (a.size() != 1 || !a[0].quoted) return Parsed::refuse("expected type \"TEXT\"");
+  return [text = a[0].text](Session& s) {
+    for (unsigned char c : text) s.board().uart0().receive(c);
+    return R::ok();
   };
-  if (name == "type") {
-    if (a.size() != 1 || !a[0].quoted) return "expected type \"TEXT\"";
-  } else if (name == "wait") {
-    if (a.size() != 1 || !parse_duration(a[0].text)) return "expected wait DURATION (500ms, 90s, 10m, 24h)";
-  } else if (name == "wait-console") {
-    if (auto e = quoted_one("wait-console \"TEXT\" [within DURATION]"); !e.empty()) return e;
-    if (a.size() == 1) return "";
-    if (a.size() != 3 || a[1].quoted || a[1].text != "within" || !parse_duration(a[2].text))
-      return "expected wait-console \"TEXT\" [within DURATION]";
-  } else if (name == "expect-console") {
-    if (a.size() != 1 || !a[0].quoted) return "expected expect-console \"TEXT\"";
-  } else if (name == "poke") {
-    if (a.size() != 2 || !parse_u32(a[0].text) || !parse_u32(a[1].text)) return "expected poke ADDR VALUE";
-    if (*parse_u32(a[0].text) % 4) return "poke needs a word-aligned address";
-  } else if (name == "quit") {
-    if (!a.empty()) return "quit takes no arguments";
-  } else if (name == "expect-digit") {
-    if (a.size() != 1 || !valid_digit(a[0].text)) return "expected expect-digit 0-9|A|b|C|d|E|F|blank";
-  } else if (name == "expect-led") {
-    if (a.size() != 2 || (a[0].text != "left" && a[0].text != "right") ||
-        (a[1].text != "on" && a[1].text != "off"))
-      return "expected expect-led left|right on|off";
+}
+
+Parsed wait_cmd(const Args& a) {
+  auto d = a.size() == 1 ? parse_duration(a[0].text) : std::nullopt;
+  if (!d) return Parsed::refuse("expected wait DURATION (500ms, 90s, 10m, 24h)");
+  return [d = *d](Session& s) { return s.run_for(d) ? R::ok() : R::ended(); };
+}
+
+Parsed wait_console_cmd(const Args& a) {
+  const char* usage = "expected wait-console \"TEXT\" [within DURATION]";
+  if (a.empty() || !a[0].quoted) return Parsed::refuse(usage);
+  double limit = kWaitConsoleDefaultSeconds;
+  if (a.size() != 1) {
+    auto d =
+        a.size() == 3 && !a[1].quoted && a[1].text == "within" ? parse_duration(a[2].text) : std::nullopt;
+    if (!d) return Parsed::refuse(usage);
+    limit = *d;
   }
-  return "";
+  return [text = a[0].text, limit](Session& s) {
+    Board& m = s.board();
+    size_t found = std::string::npos;
+    bool seen = s.run_until(
+        [&] {
+          found = m.console().find(text, s.console_cursor);
+          return found != std::string::npos;
+        },
+        limit, kPollSliceSeconds);
+    if (seen) {
+      s.console_cursor = found + text.size();
+      return R::ok();
+    }
+    if (s.faulted()) return R::ended();
+    char lim[32];
+    std::snprintf(lim, sizeof lim, "%g s", limit);
+    return R::failed("wait-console " + quote_for_message(text) + ": not seen within " + lim +
+                     "; console output since the last match: " +
+                     quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
+  };
 }
 
-std::vector<ScenarioToken> as_tokens(const std::vector<std::string>& args, bool first_quoted) {
-  std::vector<ScenarioToken> t;
-  for (size_t i = 0; i < args.size(); ++i) t.push_back({args[i], first_quoted && i == 0});
-  return t;
-}
-
-CommandResult type_cmd(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 1) return bad("expected type \"TEXT\"");
-  for (unsigned char c : a[0]) s.board().uart0().receive(c);
-  return ok();
-}
-
-CommandResult wait_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("wait", as_tokens(a, false)); !e.empty()) return bad(e);
-  return s.run_for(*parse_duration(a[0])) ? ok() : ended();
-}
-
-CommandResult wait_console_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("wait-console", as_tokens(a, true)); !e.empty()) return bad(e);
-  double limit = a.size() == 3 ? *parse_duration(a[2]) : kWaitConsoleDefaultSeconds;
-  Board& m = s.board();
-  const std::string& text = a[0];
-  size_t found = std::string::npos;
-  bool seen = s.run_until(
-      [&] {
-        found = m.console().find(text, s.console_cursor);
-        return found != std::string::npos;
-      },
-      limit, kPollSliceSeconds);
-  if (seen) {
+Parsed expect_console_cmd(const Args& a) {
+  if (a.size() != 1 || !a[0].quoted) return Parsed::refuse("expected expect-console \"TEXT\"");
+  return [text = a[0].text](Session& s) {
+    Board& m = s.board();
+    size_t found = m.console().find(text, s.console_cursor);
+    if (found == std::string::npos)
+      return R::failed("expect-console " + quote_for_message(text) +
+                       ": not in the console output since the last match: " +
+                       quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
     s.console_cursor = found + text.size();
-    return ok();
-  }
-  if (s.faulted()) return ended();
-  char lim[32];
-  std::snprintf(lim, sizeof lim, "%g s", limit);
-  return failed("wait-console " + quote_for_message(text) + ": not seen within " + lim +
-                "; console output since the last match: " +
-                quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
+    return R::ok();
+  };
 }
 
-CommandResult expect_console_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("expect-console", as_tokens(a, true)); !e.empty()) return bad(e);
-  Board& m = s.board();
-  size_t found = m.console().find(a[0], s.console_cursor);
-  if (found == std::string::npos)
-    return failed("expect-console " + quote_for_message(a[0]) +
-                  ": not in the console output since the last match: " +
-                  quote_for_message(std::string_view(m.console()).substr(s.console_cursor)));
-  s.console_cursor = found + a[0].size();
-  return ok();
+Parsed poke_cmd(const Args& a) {
+  auto addr = a.size() == 2 ? parse_u32(a[0].text) : std::nullopt;
+  auto value = a.size() == 2 ? parse_u32(a[1].text) : std::nullopt;
+  if (!addr || !value) return Parsed::refuse("expected poke ADDR VALUE");
+  if (*addr % 4) return Parsed::refuse("poke needs a word-aligned address");
+  // Whether anything answers at the address is the board's to say, at the run.
+  return [addr = *addr, value = *value, text = a[0].text](Session& s) {
+    if (!s.board().poke32(addr, value)) return R::bad("poke: no memory or register at " + text);
+    return R::ok();
+  };
 }
 
-CommandResult poke_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("poke", as_tokens(a, false)); !e.empty()) return bad(e);
-  uint32_t addr = *parse_u32(a[0]), value = *parse_u32(a[1]);
-  if (!s.board().poke32(addr, value)) return bad("poke: no memory or register at " + a[0]);
-  return ok();
+Parsed quit_cmd(const Args& a) {
+  if (!a.empty()) return Parsed::refuse("quit takes no arguments");
+  return [](Session&) { return R::quit(); };
 }
 
-CommandResult quit_cmd(Session&, const std::vector<std::string>& a) {
-  if (!a.empty()) return bad("quit takes no arguments");
-  return {CommandResult::Quit, ""};
+Parsed expect_digit_cmd(const Args& a) {
+  if (a.size() != 1 || !valid_digit(a[0].text))
+    return Parsed::refuse("expected expect-digit 0-9|A|b|C|d|E|F|blank");
+  return [want = a[0].text](Session& s) {
+    std::string shown = s.board().segs().shown();
+    if (shown != want) return R::failed("expect-digit " + want + ": the display shows " + shown);
+    return R::ok();
+  };
 }
 
-CommandResult expect_digit_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("expect-digit", as_tokens(a, false)); !e.empty()) return bad(e);
-  std::string shown = s.board().segs().shown();
-  if (shown != a[0]) return failed("expect-digit " + a[0] + ": the display shows " + shown);
-  return ok();
-}
-
-CommandResult expect_led_cmd(Session& s, const std::vector<std::string>& a) {
-  if (auto e = check("expect-led", as_tokens(a, false)); !e.empty()) return bad(e);
-  Leds& l = s.board().leds();
-  bool left = a[0] == "left";
-  bool on = left ? l.left() : l.right();
-  if (on != (a[1] == "on")) return failed("expect-led " + a[0] + " " + a[1] + ": the " + l.describe(left));
-  return ok();
+Parsed expect_led_cmd(const Args& a) {
+  if (a.size() != 2 || (a[0].text != "left" && a[0].text != "right") ||
+      (a[1].text != "on" && a[1].text != "off"))
+    return Parsed::refuse("expected expect-led left|right on|off");
+  return
+      [left = a[0].text == "left", on = a[1].text == "on", line = a[0].text + " " + a[1].text](Session& s) {
+        Leds& l = s.board().leds();
+        if ((left ? l.left() : l.right()) != on)
+          return R::failed("expect-led " + line + ": the " + l.describe(left));
+        return R::ok();
+      };
 }
 
 }  // namespace
-
-std::string check_board_command(const ScenarioLine& line) { return check(line.name, line.args); }
 
 void register_board_frontend(FrontendRegistry& r) {
   r.add_option({"for", "DURATION",

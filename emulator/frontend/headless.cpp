@@ -150,22 +150,27 @@ std::string parse_command_line(int argc, char** argv, const FrontendRegistry& re
   return "";
 }
 
-// ---- Step 2: the script, every line checked before anything runs ---------------------------
+// ---- Step 2: the script, every line bound to its command before anything runs --------------
 
-std::string load_script(const FrontendRegistry& reg, const RunSettings& s,
-                        std::vector<ScenarioLine>* script) {
+struct ScriptStep {
+  int line;  // in the file, 1-based
+  Runner run;
+};
+
+std::string load_script(const FrontendRegistry& reg, const RunSettings& s, std::vector<ScriptStep>* steps) {
   if (!s.script) return "";
   std::string text, err;
   const std::string& path = *s.script;
   if (!read_file(path, &text)) return "cannot read the script " + path;
-  if (!parse_scenario(text, script, &err)) return path + ": " + err;
-  for (const ScenarioLine& l : *script) {
+  std::vector<ScenarioLine> lines;
+  if (!parse_scenario(text, &lines, &err)) return path + ": " + err;
+  for (const ScenarioLine& l : lines) {
     std::string where = path + ": line " + std::to_string(l.number) + ": ";
     const CommandSpec* c = reg.command(l.name);
     if (!c) return where + "unknown command \"" + l.name + "\"";
-    if (std::string e = check_board_command(l); !e.empty()) return where + e;
-    if (c->check)
-      if (std::string e = c->check(l.arg_texts()); !e.empty()) return where + e;
+    Parsed p = c->parse(l.args);
+    if (!p.run) return where + p.error;
+    steps->push_back({l.number, std::move(p.run)});
   }
   return "";
 }
@@ -357,13 +362,12 @@ struct Outcome {
   std::string failure;  // what to say on stderr
 };
 
-Outcome run_script(const FrontendRegistry& reg, const RunSettings& s, const std::vector<ScenarioLine>& script,
-                   HeadlessSession& session) {
+Outcome run_script(const RunSettings& s, const std::vector<ScriptStep>& script, HeadlessSession& session) {
   Outcome o;
-  for (const ScenarioLine& l : script) {
-    session.set_line(l.number);
-    CommandResult r = reg.command(l.name)->run(session, l.arg_texts());
-    std::string where = *s.script + ": line " + std::to_string(l.number) + ": ";
+  for (const ScriptStep& step : script) {
+    session.set_line(step.line);
+    CommandResult r = step.run(session);
+    std::string where = *s.script + ": line " + std::to_string(step.line) + ": ";
     if (session.faulted() || session.interrupted() || r.kind == CommandResult::Quit) break;
     if (r.kind == CommandResult::BadLine) return {kExitUsage, where + r.message};
     if (r.kind == CommandResult::ExpectationFailed) return {kExitExpectation, where + r.message};
@@ -391,6 +395,27 @@ Outcome run_free(const RunSettings& s, HeadlessSession& session) {
     if (!session.run_for(step)) break;
   }
   return {};
+}
+
+// A script, the window, or the board running on its own.
+Outcome run(Board& board, const RunSettings& s, const std::vector<ScriptStep>& script,
+            HeadlessSession& session, bool interactive, std::FILE* console_out) {
+  bool windowed = s.window && !s.script;
+  // Ctrl-C or a termination request ends the run in order: files are finished
+  // and the summary printed. (The window handles them itself.)
+  if (!windowed) {
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    if (interactive) pace_to_terminal(session, board, console_out);
+  }
+  if (s.script) return run_script(s, script, session);
+  if (!windowed) return run_free(s, session);
+  Outcome o;
+  if (std::string e = run_window_frontend(board, s); !e.empty()) {
+    std::fprintf(stderr, "s3cev40: %s\n", e.c_str());
+    o.status = kExitUsage;
+  }
+  return o;
 }
 
 // ---- Step 7: the end of the run -----------------------------------------------------------
@@ -436,7 +461,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
     print_help(reg, stdout);
     return kExitOk;
   }
-  std::vector<ScenarioLine> script;
+  std::vector<ScriptStep> script;
   if (std::string e = load_script(reg, s, &script); !e.empty()) return usage_error(e);
   ConsoleFiles console;
   if (std::string e = open_console(s, &console); !e.empty()) return usage_error(e);
@@ -450,25 +475,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   for (const StartHook& start : reg.starts())
     if (std::string e = start(board, s, at_exit); !e.empty()) return usage_error(e);
 
-  bool windowed = s.window && !s.script;
-  // Ctrl-C or a termination request ends the run in order: files are finished
-  // and the summary printed. (The window handles them itself.)
-  if (!windowed) {
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
-    if (interactive) pace_to_terminal(session, board, console.out);
-  }
-  Outcome o;
-  if (s.script) {
-    o = run_script(reg, s, script, session);
-  } else if (windowed) {
-    if (std::string e = run_window_frontend(board, s); !e.empty()) {
-      std::fprintf(stderr, "s3cev40: %s\n", e.c_str());
-      o.status = kExitUsage;
-    }
-  } else {
-    o = run_free(s, session);
-  }
+  Outcome o = run(board, s, script, session, interactive, console.out);
   return finish(board, s, session, at_exit, console.out, o);
 }
 

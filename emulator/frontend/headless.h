@@ -9,7 +9,6 @@
 #include <string>
 
 #include "frontend/registry.h"
-#include "frontend/scenario.h"
 
 namespace emu {
 
@@ -18,9 +17,5 @@ enum ExitStatus { kExitOk = 0, kExitExpectation = 1, kExitUsage = 2, kExitFault 
 // The whole program: parses the options registered in `reg`, runs, returns the
 // exit status.
 int headless_main(int argc, char** argv, const FrontendRegistry& reg);
-
-// Checks the arguments of one of the board's own scenario commands before the
-// run starts. Empty when they are fine or the command is not one of them.
-std::string check_board_command(const ScenarioLine& line);
 
 }  // namespace emu

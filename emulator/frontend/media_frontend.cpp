@@ -25,10 +25,11 @@ namespace {
 constexpr double kDefaultHold = 0.1;     // a touch's press time
 constexpr double kDefaultWithin = 60.0;  // how long calibrate waits for each prompt
 
-CommandResult bad(std::string m) { return {CommandResult::BadLine, std::move(m)}; }
-CommandResult failed(std::string m) { return {CommandResult::ExpectationFailed, std::move(m)}; }
-CommandResult fault(const char* cmd) {
-  return {CommandResult::Fault, std::string(cmd) + ": the run ended while the command was running"};
+using Args = std::vector<ScenarioToken>;
+using R = CommandResult;
+
+R fault(const char* cmd) {
+  return R::ended(std::string(cmd) + ": the run ended while the command was running");
 }
 
 bool parse_xy(const std::string& xs, const std::string& ys, unsigned* x, unsigned* y, std::string* err) {
@@ -119,61 +120,83 @@ std::string open_outputs(Board& b, const RunSettings& s, std::vector<std::functi
   return "";
 }
 
-CommandResult snapshot(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 1) return bad("usage: snapshot FILE.png");
-  auto grey = Lcdc::to_grey8(s.board().lcdc().frame());
-  std::string err;
-  if (!write_grey_png(a[0], Lcdc::kWidth, Lcdc::kHeight, grey.data(), &err)) return bad("snapshot: " + err);
-  return {};
+std::vector<std::string> texts(const Args& a) {
+  std::vector<std::string> t;
+  for (const ScenarioToken& tok : a) t.push_back(tok.text);
+  return t;
 }
 
-CommandResult expect_pixel(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 3) return bad("usage: expect-pixel X Y LEVEL");
+Parsed snapshot_cmd(const Args& args) {
+  if (args.size() != 1) return Parsed::refuse("usage: snapshot FILE.png");
+  return [path = args[0].text](Session& s) {
+    auto grey = Lcdc::to_grey8(s.board().lcdc().frame());
+    std::string err;
+    if (!write_grey_png(path, Lcdc::kWidth, Lcdc::kHeight, grey.data(), &err))
+      return R::bad("snapshot: " + err);
+    return R::ok();
+  };
+}
+
+Parsed expect_pixel_cmd(const Args& args) {
+  auto a = texts(args);
+  if (a.size() != 3) return Parsed::refuse("usage: expect-pixel X Y LEVEL");
   unsigned x, y;
   std::string err;
-  if (!parse_xy(a[0], a[1], &x, &y, &err)) return bad("expect-pixel: " + err);
+  if (!parse_xy(a[0], a[1], &x, &y, &err)) return Parsed::refuse("expect-pixel: " + err);
   auto level = parse_u32(a[2]);
   if (!level || *level > 15)
-    return bad("expect-pixel: LEVEL must be 0..15 (0 white, 15 black), got '" + a[2] + "'");
-  auto seen = s.board().lcdc().pixel(x, y);
-  std::string where = "pixel (" + a[0] + "," + a[1] + ")";
-  if (!seen) return failed("expected " + where + " at level " + a[2] + ", but the panel is dark (ENVID off)");
-  if (*seen != *level)
-    return failed("expected " + where + " at level " + a[2] + ", saw level " + std::to_string(*seen));
-  return {};
+    return Parsed::refuse("expect-pixel: LEVEL must be 0..15 (0 white, 15 black), got '" + a[2] + "'");
+  return [x, y, level = *level, a](Session& s) {
+    auto seen = s.board().lcdc().pixel(x, y);
+    std::string where = "pixel (" + a[0] + "," + a[1] + ")";
+    if (!seen)
+      return R::failed("expected " + where + " at level " + a[2] + ", but the panel is dark (ENVID off)");
+    if (*seen != level)
+      return R::failed("expected " + where + " at level " + a[2] + ", saw level " + std::to_string(*seen));
+    return R::ok();
+  };
 }
 
-CommandResult press(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 2) return bad("usage: press X Y");
+Parsed press_cmd(const Args& args) {
+  auto a = texts(args);
+  if (a.size() != 2) return Parsed::refuse("usage: press X Y");
   unsigned x, y;
   std::string err;
-  if (!parse_xy(a[0], a[1], &x, &y, &err)) return bad("press: " + err);
-  s.board().touch().press(x, y);
-  return {};
+  if (!parse_xy(a[0], a[1], &x, &y, &err)) return Parsed::refuse("press: " + err);
+  return [x, y](Session& s) {
+    s.board().touch().press(x, y);
+    return R::ok();
+  };
 }
 
-CommandResult release(Session& s, const std::vector<std::string>& a) {
-  if (!a.empty()) return bad("usage: release");
-  s.board().touch().release();
-  return {};
+Parsed release_cmd(const Args& a) {
+  if (!a.empty()) return Parsed::refuse("usage: release");
+  return [](Session& s) {
+    s.board().touch().release();
+    return R::ok();
+  };
 }
 
-CommandResult touch(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 2 && !(a.size() == 4 && a[2] == "for")) return bad("usage: touch X Y [for DURATION]");
+Parsed touch_cmd(const Args& args) {
+  auto a = texts(args);
+  if (a.size() != 2 && !(a.size() == 4 && a[2] == "for"))
+    return Parsed::refuse("usage: touch X Y [for DURATION]");
   unsigned x, y;
   std::string err;
-  if (!parse_xy(a[0], a[1], &x, &y, &err)) return bad("touch: " + err);
+  if (!parse_xy(a[0], a[1], &x, &y, &err)) return Parsed::refuse("touch: " + err);
   double hold = kDefaultHold;
   if (a.size() == 4) {
     auto d = parse_duration(a[3]);
-    if (!d) return bad("touch: bad duration '" + a[3] + "' (e.g. 100ms, 1.5s)");
+    if (!d) return Parsed::refuse("touch: bad duration '" + a[3] + "' (e.g. 100ms, 1.5s)");
     hold = *d;
   }
-  TouchPanel& tp = s.board().touch();
-  tp.press(x, y);
-  bool ok = s.run_for(hold);
-  tp.release();
-  return ok ? CommandResult{} : fault("touch");
+  return [x, y, hold](Session& s) {
+    TouchPanel& tp = s.board().touch();
+    tp.press(x, y);
+    bool ok = s.run_for(hold);
+    tp.release();
+    return ok ? R::ok() : fault("touch");
+  };
 }
 
 bool all_black(Lcdc& lcd, unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
@@ -190,28 +213,13 @@ bool top_left_square(Lcdc& l) { return all_black(l, 0, 0, 3, 3); }
 bool bottom_right_square(Lcdc& l) { return all_black(l, 316, 236, 319, 239); }
 bool cross(Lcdc& l) { return all_black(l, 155, 120, 165, 120) && all_black(l, 160, 115, 160, 125); }
 
-CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
-  const char* usage = "usage: calibrate [cross X Y] [then done|restart] [within DURATION]";
-  unsigned cx = 160, cy = 120;
+struct Calibration {
+  unsigned cx = 160, cy = 120;  // where the cross is touched
   bool expect_restart = false;
   double within = kDefaultWithin;
-  for (size_t i = 0; i < a.size();) {
-    if (a[i] == "cross" && i + 2 < a.size()) {
-      std::string err;
-      if (!parse_xy(a[i + 1], a[i + 2], &cx, &cy, &err)) return bad("calibrate: " + err);
-      i += 3;
-    } else if (a[i] == "then" && i + 1 < a.size() && (a[i + 1] == "done" || a[i + 1] == "restart")) {
-      expect_restart = a[i + 1] == "restart";
-      i += 2;
-    } else if (a[i] == "within" && i + 1 < a.size()) {
-      auto d = parse_duration(a[i + 1]);
-      if (!d) return bad("calibrate: bad duration '" + a[i + 1] + "'");
-      within = *d;
-      i += 2;
-    } else {
-      return bad(usage);
-    }
-  }
+};
+
+CommandResult calibrate(Session& s, const Calibration& c) {
   Lcdc& lcd = s.board().lcdc();
   TouchPanel& tp = s.board().touch();
   struct Step {
@@ -222,15 +230,15 @@ CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
   const Step steps[] = {
       {"the top-left square", top_left_square, 0, 0},
       {"the bottom-right square", bottom_right_square, Lcdc::kWidth - 1, Lcdc::kHeight - 1},
-      {"the cross", cross, cx, cy},
+      {"the cross", cross, c.cx, c.cy},
   };
   uint64_t offs = 0;
   for (const Step& st : steps) {
     // The firmware waits for the press once the mark is drawn and the panel is
     // back on its standby pattern.
-    bool seen = s.run_until([&] { return tp.drive() == TouchPanel::kStandby && st.shown(lcd); }, within);
+    bool seen = s.run_until([&] { return tp.drive() == TouchPanel::kStandby && st.shown(lcd); }, c.within);
     if (!seen)
-      return failed(std::string("calibrate: the firmware did not show ") + st.what + " within the limit");
+      return R::failed(std::string("calibrate: the firmware did not show ") + st.what + " within the limit");
     offs = lcd.envid_offs();
     tp.press(st.x, st.y);
     bool ok = s.run_for(kDefaultHold);
@@ -244,21 +252,49 @@ CommandResult calibrate(Session& s, const std::vector<std::string>& a) {
         restarted = top_left_square(lcd);
         return restarted;
       },
-      within);
-  if (!ended) return failed("calibrate: the dialogue neither ended nor restarted after the cross touch");
-  if (restarted && !expect_restart) return failed("calibrate: the dialogue restarted after the cross touch");
-  if (!restarted && expect_restart) return failed("calibrate: expected a restart, but the dialogue ended");
-  return {};
+      c.within);
+  if (!ended) return R::failed("calibrate: the dialogue neither ended nor restarted after the cross touch");
+  if (restarted && !c.expect_restart)
+    return R::failed("calibrate: the dialogue restarted after the cross touch");
+  if (!restarted && c.expect_restart)
+    return R::failed("calibrate: expected a restart, but the dialogue ended");
+  return R::ok();
 }
 
-CommandResult expect_underruns(Session& s, const std::vector<std::string>& a) {
-  if (a.size() != 1) return bad("usage: expect-underruns N");
-  auto n = parse_u32(a[0]);
-  if (!n) return bad("expect-underruns: N must be a number, got '" + a[0] + "'");
-  uint64_t seen = s.board().iis().underruns();
-  if (seen != *n)
-    return failed("expected " + a[0] + " IIS underruns so far, counted " + std::to_string(seen));
-  return {};
+Parsed calibrate_cmd(const Args& args) {
+  auto a = texts(args);
+  const char* usage = "usage: calibrate [cross X Y] [then done|restart] [within DURATION]";
+  Calibration c;
+  for (size_t i = 0; i < a.size();) {
+    if (a[i] == "cross" && i + 2 < a.size()) {
+      std::string err;
+      if (!parse_xy(a[i + 1], a[i + 2], &c.cx, &c.cy, &err)) return Parsed::refuse("calibrate: " + err);
+      i += 3;
+    } else if (a[i] == "then" && i + 1 < a.size() && (a[i + 1] == "done" || a[i + 1] == "restart")) {
+      c.expect_restart = a[i + 1] == "restart";
+      i += 2;
+    } else if (a[i] == "within" && i + 1 < a.size()) {
+      auto d = parse_duration(a[i + 1]);
+      if (!d) return Parsed::refuse("calibrate: bad duration '" + a[i + 1] + "'");
+      c.within = *d;
+      i += 2;
+    } else {
+      return Parsed::refuse(usage);
+    }
+  }
+  return [c](Session& s) { return calibrate(s, c); };
+}
+
+Parsed expect_underruns_cmd(const Args& args) {
+  if (args.size() != 1) return Parsed::refuse("usage: expect-underruns N");
+  auto n = parse_u32(args[0].text);
+  if (!n) return Parsed::refuse("expect-underruns: N must be a number, got '" + args[0].text + "'");
+  return [n = *n, text = args[0].text](Session& s) {
+    uint64_t seen = s.board().iis().underruns();
+    if (seen != n)
+      return R::failed("expected " + text + " IIS underruns so far, counted " + std::to_string(seen));
+    return R::ok();
+  };
 }
 
 }  // namespace
@@ -313,13 +349,13 @@ void register_media_frontend(FrontendRegistry& r) {
                 }});
   r.add_start(open_outputs);
 
-  r.add_command({"snapshot", "snapshot FILE.png", snapshot});
-  r.add_command({"expect-pixel", "expect-pixel X Y LEVEL", expect_pixel});
-  r.add_command({"touch", "touch X Y [for DURATION]", touch});
-  r.add_command({"press", "press X Y", press});
-  r.add_command({"release", "release", release});
-  r.add_command({"calibrate", "calibrate [cross X Y] [then done|restart] [within DURATION]", calibrate});
-  r.add_command({"expect-underruns", "expect-underruns N", expect_underruns});
+  r.add_command({"snapshot", "snapshot FILE.png", snapshot_cmd});
+  r.add_command({"expect-pixel", "expect-pixel X Y LEVEL", expect_pixel_cmd});
+  r.add_command({"touch", "touch X Y [for DURATION]", touch_cmd});
+  r.add_command({"press", "press X Y", press_cmd});
+  r.add_command({"release", "release", release_cmd});
+  r.add_command({"calibrate", "calibrate [cross X Y] [then done|restart] [within DURATION]", calibrate_cmd});
+  r.add_command({"expect-underruns", "expect-underruns N", expect_underruns_cmd});
 }
 
 }  // namespace emu

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "frontend/scenario.h"
 #include "frontend/settings.h"
 
 namespace emu {
@@ -35,20 +37,51 @@ class Session {
 
   // Where the console output not yet matched by the scenario begins.
   size_t console_cursor = 0;
+  // The virtual time of the last `mark` (power-up before any).
+  double mark_seconds = 0;
 };
 
+// What running a scenario line came to. Every command builds its results with
+// these helpers.
 struct CommandResult {
   enum Kind { Ok, ExpectationFailed, BadLine, Quit, Fault } kind = Ok;
   std::string message;  // what was expected and what was seen, or what is wrong with the line
+
+  static CommandResult ok() { return {}; }
+  // An expectation did not hold (exit status 1).
+  static CommandResult failed(std::string m) { return {ExpectationFailed, std::move(m)}; }
+  // The line cannot be carried out on this run (a poke where nothing answers,
+  // a file that cannot be written): exit status 2.
+  static CommandResult bad(std::string m) { return {BadLine, std::move(m)}; }
+  static CommandResult quit() { return {Quit, ""}; }
+  // The run ended while the command was running (a fault, or --for).
+  static CommandResult ended(std::string m = "the run ended") { return {Fault, std::move(m)}; }
+};
+
+// A scenario line's work, bound to its arguments when the script is loaded.
+using Runner = std::function<CommandResult(Session&)>;
+
+// What a command's parser makes of a line: a runner, or what is wrong with
+// the line. A runner converts from any callable taking the session.
+struct Parsed {
+  Runner run;
+  std::string error;
+
+  template <class F>
+  requires std::is_invocable_r_v<CommandResult, F, Session&> Parsed(F f) : run(std::move(f)) {}
+  static Parsed refuse(std::string why) {
+    Parsed p(Runner(nullptr));
+    p.error = std::move(why);
+    return p;
+  }
 };
 
 struct CommandSpec {
   std::string name;   // e.g. "snapshot"
   std::string usage;  // e.g. "snapshot FILE.png"
-  std::function<CommandResult(Session&, const std::vector<std::string>& args)> run;
-  // Optional check of a line's arguments before the run starts: empty when
-  // they are fine, else what is wrong with them.
-  std::function<std::string(const std::vector<std::string>& args)> check = nullptr;
+  // Parses and checks a line's arguments (the words after the name) before
+  // anything runs.
+  std::function<Parsed(const std::vector<ScenarioToken>& args)> parse;
 };
 
 struct OptionSpec {

@@ -4,12 +4,6 @@
 
 namespace emu {
 
-std::vector<std::string> ScenarioLine::arg_texts() const {
-  std::vector<std::string> r;
-  for (const ScenarioToken& t : args) r.push_back(t.text);
-  return r;
-}
-
 namespace {
 
 int hex_value(char c) {

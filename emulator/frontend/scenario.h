@@ -18,7 +18,6 @@ struct ScenarioLine {
   int number = 0;  // 1-based line of the file
   std::string name;
   std::vector<ScenarioToken> args;
-  std::vector<std::string> arg_texts() const;
 };
 
 // Splits one line into tokens; false with a message for an unterminated quote,

@@ -1,7 +1,8 @@
 // Front-end options and scenario commands of the RTC and fast-forward features:
 // --rtc, --no-skip; mark, expect-elapsed, expect-time, expect-rtc.
 #include <cstdio>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "board/s3cev40.h"
 #include "frontend/registry.h"
@@ -11,9 +12,8 @@ namespace emu {
 
 namespace {
 
-CommandResult ok() { return {}; }
-CommandResult bad(std::string m) { return {CommandResult::BadLine, std::move(m)}; }
-CommandResult failed(std::string m) { return {CommandResult::ExpectationFailed, std::move(m)}; }
+using Args = std::vector<ScenarioToken>;
+using R = CommandResult;
 
 std::string seconds_text(double s) {
   char buf[48];
@@ -22,9 +22,9 @@ std::string seconds_text(double s) {
 }
 
 // "MIN MAX" as two durations, MIN <= MAX.
-bool parse_range(const std::vector<std::string>& a, double* lo, double* hi) {
+bool parse_range(const Args& a, double* lo, double* hi) {
   if (a.size() != 2) return false;
-  auto l = parse_duration(a[0]), h = parse_duration(a[1]);
+  auto l = parse_duration(a[0].text), h = parse_duration(a[1].text);
   if (!l || !h || *l > *h) return false;
   *lo = *l;
   *hi = *h;
@@ -32,9 +32,9 @@ bool parse_range(const std::vector<std::string>& a, double* lo, double* hi) {
 }
 
 CommandResult check_range(const char* what, double v, double lo, double hi) {
-  if (v >= lo && v <= hi) return ok();
-  return failed(std::string(what) + " " + seconds_text(v) + " is outside " + seconds_text(lo) + " .. " +
-                seconds_text(hi));
+  if (v >= lo && v <= hi) return R::ok();
+  return R::failed(std::string(what) + " " + seconds_text(v) + " is outside " + seconds_text(lo) + " .. " +
+                   seconds_text(hi));
 }
 
 std::string rtc_text(const RtcDateTime& t) {
@@ -44,19 +44,35 @@ std::string rtc_text(const RtcDateTime& t) {
   return buf;
 }
 
-std::string check_mark(const std::vector<std::string>& a) {
-  return a.empty() ? "" : "mark takes no arguments";
+Parsed mark_cmd(const Args& a) {
+  if (!a.empty()) return Parsed::refuse("mark takes no arguments");
+  return [](Session& s) {
+    s.mark_seconds = s.board().now_seconds();
+    return R::ok();
+  };
 }
-std::string check_elapsed(const std::vector<std::string>& a) {
+
+Parsed expect_elapsed_cmd(const Args& a) {
   double lo, hi;
-  return parse_range(a, &lo, &hi) ? "" : "expected expect-elapsed MIN MAX, e.g. 990ms 1010ms";
+  if (!parse_range(a, &lo, &hi)) return Parsed::refuse("expected expect-elapsed MIN MAX, e.g. 990ms 1010ms");
+  return [lo, hi](Session& s) {
+    return check_range("the time since the mark", s.board().now_seconds() - s.mark_seconds, lo, hi);
+  };
 }
-std::string check_time(const std::vector<std::string>& a) {
+
+Parsed expect_time_cmd(const Args& a) {
   double lo, hi;
-  return parse_range(a, &lo, &hi) ? "" : "expected expect-time MIN MAX, e.g. 1s 2s";
+  if (!parse_range(a, &lo, &hi)) return Parsed::refuse("expected expect-time MIN MAX, e.g. 1s 2s");
+  return [lo, hi](Session& s) { return check_range("the virtual time", s.board().now_seconds(), lo, hi); };
 }
-std::string check_rtc(const std::vector<std::string>& a) {
-  return a.size() == 1 ? "" : "expected expect-rtc \"YY-MM-DD hh:mm:ss\"";
+
+Parsed expect_rtc_cmd(const Args& a) {
+  if (a.size() != 1) return Parsed::refuse("expected expect-rtc \"YY-MM-DD hh:mm:ss\"");
+  return [want = a[0].text](Session& s) {
+    std::string now = rtc_text(s.board().rtc().time());
+    if (now != want) return R::failed("expect-rtc \"" + want + "\": the RTC reads \"" + now + "\"");
+    return R::ok();
+  };
 }
 
 }  // namespace
@@ -78,38 +94,11 @@ void register_time_frontend(FrontendRegistry& r) {
                   return std::string();
                 }});
 
-  // The virtual time of the last `mark`, shared by the commands of one run.
-  auto mark = std::make_shared<double>(0.0);
-  r.add_command({"mark", "mark",
-                 [mark](Session& s, const std::vector<std::string>& a) {
-                   if (auto e = check_mark(a); !e.empty()) return bad(e);
-                   *mark = s.board().now_seconds();
-                   return ok();
-                 },
-                 check_mark});
-  r.add_command({"expect-elapsed", "expect-elapsed MIN MAX   (virtual time since the last mark)",
-                 [mark](Session& s, const std::vector<std::string>& a) {
-                   double lo, hi;
-                   if (!parse_range(a, &lo, &hi)) return bad(check_elapsed(a));
-                   return check_range("the time since the mark", s.board().now_seconds() - *mark, lo, hi);
-                 },
-                 check_elapsed});
-  r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)",
-                 [](Session& s, const std::vector<std::string>& a) {
-                   double lo, hi;
-                   if (!parse_range(a, &lo, &hi)) return bad(check_time(a));
-                   return check_range("the virtual time", s.board().now_seconds(), lo, hi);
-                 },
-                 check_time});
-  r.add_command({"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"",
-                 [](Session& s, const std::vector<std::string>& a) {
-                   if (auto e = check_rtc(a); !e.empty()) return bad(e);
-                   std::string now = rtc_text(s.board().rtc().time());
-                   if (now != a[0])
-                     return failed("expect-rtc \"" + a[0] + "\": the RTC reads \"" + now + "\"");
-                   return ok();
-                 },
-                 check_rtc});
+  r.add_command({"mark", "mark", mark_cmd});
+  r.add_command(
+      {"expect-elapsed", "expect-elapsed MIN MAX   (virtual time since the last mark)", expect_elapsed_cmd});
+  r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)", expect_time_cmd});
+  r.add_command({"expect-rtc", "expect-rtc \"YY-MM-DD hh:mm:ss\"", expect_rtc_cmd});
 }
 
 }  // namespace emu

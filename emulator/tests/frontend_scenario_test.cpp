@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "board_elf.h"
 #include "frontend/headless.h"
@@ -101,6 +102,80 @@ TEST(Scenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {
     EXPECT_EQ(status, 2) << r.script;
     EXPECT_NE(err.find(r.line), std::string::npos)
         << "message names the line for " << r.script << ": " << err;
+  }
+}
+
+// Every registered command, a line it must bind and a malformed one it must
+// refuse with a message. A command added without a row here fails the test.
+TEST(Scenario, EveryCommandBindsAGoodLineAndRefusesAMalformedOne) {
+  struct Row {
+    const char* good;
+    const char* bad;
+  };
+  const std::map<std::string, Row> rows = {
+      {"type", {"type \"7\\n\"", "type hello"}},
+      {"wait", {"wait 1.5s", "wait soon"}},
+      {"wait-console", {"wait-console \"Dia: \" within 2s", "wait-console \"x\" within"}},
+      {"expect-console", {"expect-console \"Mes\"", "expect-console"}},
+      {"poke", {"poke 0x0c100000 0xe7f000f0", "poke 0x0c000002 1"}},
+      {"quit", {"quit", "quit now"}},
+      {"expect-digit", {"expect-digit blank", "expect-digit G"}},
+      {"expect-led", {"expect-led right off", "expect-led middle on"}},
+      {"mark", {"mark", "mark now"}},
+      {"expect-elapsed", {"expect-elapsed 990ms 1010ms", "expect-elapsed 2s 1s"}},
+      {"expect-time", {"expect-time 1s 2s", "expect-time soon later"}},
+      {"expect-rtc", {"expect-rtc \"00-01-01 00:00:00\"", "expect-rtc"}},
+      {"snapshot", {"snapshot lcd.png", "snapshot"}},
+      {"expect-pixel", {"expect-pixel 319 239 15", "expect-pixel 10 10 16"}},
+      {"touch", {"touch 10 20 for 200ms", "touch 400 10"}},
+      {"press", {"press 0 0", "press 10"}},
+      {"release", {"release", "release now"}},
+      {"calibrate", {"calibrate cross 150 110 then restart within 5s", "calibrate cross 400 10"}},
+      {"expect-underruns", {"expect-underruns 0", "expect-underruns many"}},
+  };
+  FrontendRegistry reg;
+  register_all_frontends(reg);
+  auto line = [](const char* text) {
+    std::vector<ScenarioLine> lines;
+    std::string err;
+    EXPECT_TRUE(parse_scenario(text, &lines, &err)) << text << ": " << err;
+    return lines.empty() ? ScenarioLine{} : lines[0];
+  };
+  for (const CommandSpec& c : reg.commands()) {
+    auto row = rows.find(c.name);
+    ASSERT_NE(row, rows.end()) << "no lines for the command " << c.name;
+    ScenarioLine good = line(row->second.good), bad = line(row->second.bad);
+    ASSERT_EQ(good.name, c.name);
+    ASSERT_EQ(bad.name, c.name);
+    Parsed ok = c.parse(good.args);
+    EXPECT_TRUE(ok.run) << row->second.good << " is refused: " << ok.error;
+    Parsed refused = c.parse(bad.args);
+    EXPECT_FALSE(refused.run) << row->second.bad << " is bound";
+    EXPECT_FALSE(refused.error.empty()) << "a message for " << row->second.bad;
+  }
+}
+
+// A malformed line anywhere in a script ends the program before the board
+// runs at all: no trace is written, even of a line that would have come first.
+TEST(Scenario, AMalformedLineIsRefusedBeforeTheFirstInstruction) {
+  const std::string image =
+      emu::test::write_elf("scenario_idle.elf", emu::test::make_elf(0x0c100000, {emu::test::kBranchSelf}));
+  const std::string trace = emu::test::temp_path("scenario_refused.jsonl");
+  for (const char* bad : {"touch 400 10", "calibrate within soon", "expect-pixel 0 0 dark", "press 1 2 3"}) {
+    std::remove(trace.c_str());
+    const std::string path = emu::test::temp_path("scenario_refused.txt");
+    std::ofstream(path) << "wait 10ms\nexpect-time 0s 1s\n" << bad << "\n";
+    std::vector<std::string> args = {"s3cev40", "--script", path, "--trace", trace, image};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    FrontendRegistry reg;
+    register_all_frontends(reg);
+    ::testing::internal::CaptureStderr();
+    int status = headless_main(int(argv.size()), argv.data(), reg);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2) << bad;
+    EXPECT_NE(err.find(path + ": line 3: "), std::string::npos) << bad << ": " << err;
+    EXPECT_FALSE(std::ifstream(trace).good()) << "the board ran before " << bad << " was refused";
   }
 }
 

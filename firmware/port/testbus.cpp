@@ -24,6 +24,7 @@ struct State {
   uint32_t cpsr = 0xd3;
   std::function<void()> relax_hook;
   uint64_t relaxes = 0;
+  std::function<void(uint32_t)> spin_hook;
 };
 
 State& st() {
@@ -85,6 +86,7 @@ void set_cpsr(uint32_t v) { st().cpsr = v; }
 uint32_t cpsr() { return st().cpsr; }
 void on_relax(std::function<void()> fn) { st().relax_hook = std::move(fn); }
 uint64_t relax_count() { return st().relaxes; }
+void on_spin(std::function<void(uint32_t)> fn) { st().spin_hook = std::move(fn); }
 
 }  // namespace testbus
 
@@ -161,6 +163,10 @@ void relax() {
   auto& s = st();
   ++s.relaxes;
   if (s.relax_hook) s.relax_hook();
+}
+void spin(uint32_t turns) {
+  auto& s = st();
+  if (s.spin_hook) s.spin_hook(turns);
 }
 
 }  // namespace port

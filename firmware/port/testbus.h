@@ -54,4 +54,7 @@ uint32_t cpsr();
 void on_relax(std::function<void()> fn);
 uint64_t relax_count();
 
+// Called by port::spin(turns), the fixed busy-wait, with its number of turns.
+void on_spin(std::function<void(uint32_t turns)> fn);
+
 }  // namespace testbus

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bsp2_fakes.h"
+#include "cpu.h"
 #include "dma.h"
 #include "iis.h"
 #include "l3.h"
@@ -32,6 +33,14 @@ std::ostream& operator<<(std::ostream& o, const L3Byte& b) {
   return o << b.mode << std::hex << "0x" << int(b.value);
 }
 
+// The shortest time each phase of the bus lasted, counting only the fixed
+// busy-waits (port::spin) at their fewest cycles, at 64 MHz: what the codec sees
+// at the least on a board with no wait states at all.
+struct L3Timing {
+  static constexpr double kInf = 1e18;
+  double clock_low = kInf, clock_high = kInf, data_setup = kInf, mode_setup = kInf, mode_hold = kInf;
+};
+
 struct L3Probe {
   uint32_t pa = 0, pb = 0x30;
   std::vector<L3Byte> bytes;
@@ -39,14 +48,37 @@ struct L3Probe {
   unsigned shift = 0, count = 0;
   bool mode_changed_in_byte = false;
   std::vector<uint32_t> led_bits;  // PDATB bits 10..9 of every write
+  double now_ns = 0, fall_ns = 0, rise_ns = 0, data_ns = 0, byte_start_ns = 0;
+  bool byte_ended = false;  // the 8th rising edge is out, the idle write not yet
+  L3Timing min;
 
   void attach() {
-    testbus::on_write(PDATA.address, [this](uint32_t v) { pa = v; });
+    testbus::on_write(PDATA.address, [this](uint32_t v) {
+      pa = v;
+      data_ns = now_ns;
+    });
     testbus::on_write(PDATB.address, [this](uint32_t v) { on_pb(v); });
+    testbus::on_spin([this](uint32_t turns) { now_ns += port::spin_min_cycles(turns) * 1000.0 / 64; });
   }
+  static void keep_min(double& m, double v) { m = v < m ? v : m; }
   void on_pb(uint32_t v) {
     const bool rising = !(pb & 0x20) && (v & 0x20);
+    const bool falling = (pb & 0x20) && !(v & 0x20);
     if (count != 0 && ((pb ^ v) & 0x10)) mode_changed_in_byte = true;
+    if (falling && count == 0) keep_min(min.mode_setup, now_ns - byte_start_ns);
+    if (falling && count != 0) keep_min(min.clock_high, now_ns - rise_ns);
+    if (falling) fall_ns = now_ns;
+    if (rising) {
+      keep_min(min.clock_low, now_ns - fall_ns);
+      keep_min(min.data_setup, now_ns - data_ns);
+      rise_ns = now_ns;
+    }
+    if (byte_ended && !rising) {  // the write that ends the byte: the bus back to idle
+      keep_min(min.mode_hold, now_ns - rise_ns);
+      keep_min(min.clock_high, now_ns - rise_ns);
+      byte_ended = false;
+    }
+    if (!rising && !falling && count == 0 && !byte_ended) byte_start_ns = now_ns;
     led_bits.push_back(v & 0x600);
     pb = v;
     if (!rising) return;
@@ -56,6 +88,7 @@ struct L3Probe {
     if (++count == 8) {
       bytes.push_back({(pb & 0x10) ? 'D' : 'A', uint8_t(shift)});
       shift = count = 0;
+      byte_ended = true;
     }
   }
 };
@@ -80,6 +113,25 @@ TEST_F(FwSound, L3ByteGoesOutLsbFirstWithTheModeLine) {
   probe.bytes.clear();
   L3_putByte(0xa5, L3_DATA_MODE);
   EXPECT_EQ(probe.bytes, A_D({{'D', 0xa5}})) << "mode line high for a data byte";
+}
+
+TEST_F(FwSound, L3PhasesOutlastTheCodecsMinimumsTwiceWithoutWaitStates) {
+  uda1341ts_init();
+  uda1341ts_setvol(VOL_MED);
+  ASSERT_EQ(probe.bytes.size(), 14u);
+  // The codec's L3 timing minimums, ns.
+  const struct {
+    const char* phase;
+    double measured, minimum;
+  } phases[] = {
+      {"clock low", probe.min.clock_low, 250},    {"clock high", probe.min.clock_high, 250},
+      {"data set-up", probe.min.data_setup, 190}, {"mode set-up", probe.min.mode_setup, 190},
+      {"mode hold", probe.min.mode_hold, 190},
+  };
+  for (const auto& p : phases) {
+    EXPECT_LT(p.measured, L3Timing::kInf) << p.phase << " never measured";
+    EXPECT_GE(p.measured, 2 * p.minimum) << p.phase << ": shortest " << p.measured << " ns";
+  }
 }
 
 TEST_F(FwSound, L3InitLeavesTheBusIdle) {

@@ -1,6 +1,7 @@
 // Two copies of one driver-like routine: through the register layer and through
 // raw volatile pointers. The register layer is zero-cost when both compile to
 // the same instructions (checked by port_codegen.cmake on the cross compiler).
+#include "cpu.h"
 #include "s3c44b0x.h"
 
 extern "C" void probe_port(void) {
@@ -22,4 +23,13 @@ extern "C" void probe_raw(void) {
   }
   RAW8(0x01d00020) = RAW8(0x01d00024);
   RAW32(0x01e00024) = BIT_TICK;
+}
+
+// A short fixed busy-wait between two stores: the loop survives -Os (checked
+// for a SUBS/BNE pair), where an empty C loop of four turns is unrolled into
+// nothing.
+extern "C" void probe_spin(void) {
+  RAW32(0x01d2000c) = 0x20;
+  port::spin(4);
+  RAW32(0x01d2000c) = 0;
 }

@@ -18,12 +18,16 @@ constexpr uint32 PB_LEFT_LED_SHIFT = 9;
 constexpr uint32 PB_RIGHT_LED_SHIFT = 10;
 constexpr uint32 CLKCON_GPIO_BDMA = (1u << 10) | (1u << 7);
 
-// About 20 cycles at 64 MHz: above the codec's 250 ns clock-high and clock-low minimums.
-constexpr unsigned kShortDelayLoops = 4;
+// Every phase of the bus (clock low, clock high, the mode line's set-up and
+// hold) lasts at least this delay: 64 cycles, 1 us at 64 MHz even with no wait
+// state at all, four times the codec's 250 ns clock-high and clock-low minimums
+// and five times its 190 ns set-up and hold minimums. A fixed loop in assembly:
+// a C loop of a few empty turns is unrolled into nothing.
+constexpr uint32 kShortDelayCycles = 64;
+constexpr uint32 kShortDelayTurns = port::spin_turns_for(kShortDelayCycles);
+static_assert(port::spin_min_cycles(kShortDelayTurns) >= kShortDelayCycles);
 
-void short_delay() {
-  for (unsigned i = 0; i < kShortDelayLoops; ++i) port::relax();
-}
+void short_delay() { port::spin(kShortDelayTurns); }
 
 // Port B data bits 10 and 9 as the LEDs are now (1 = dark).
 uint32 led_bits() {

@@ -30,8 +30,10 @@ alignas(4) volatile boolean alarma_activa;
 
 namespace {
 
-constexpr uint8 RTCCON_RTCEN = 1u << 0;  // time and alarm registers writable
-constexpr uint8 RTCALM_TODO = 0xff;      // global enable and every match
+// Write enable of the RTC's registers, set for RTCALM as for the alarm
+// registers: on one reading of the chip it gates every RTC register.
+constexpr uint8 RTCCON_RTCEN = 1u << 0;
+constexpr uint8 RTCALM_TODO = 0xff;  // global enable and every match
 constexpr uint8 RTCALM_NADA = 0;
 
 // What the alarm was saved with. The kind and time screens edit hora, minuto
@@ -132,9 +134,9 @@ void armar_alarma() {
   empaquetar(ALMMON, dia.mon);
   ALMYEAR = 0;
   empaquetar(ALMYEAR, dia.year);
-  RTCCON &= static_cast<uint8>(~RTCCON_RTCEN);
   INTMSK &= ~(BIT_GLOBAL | BIT_RTC);
   RTCALM = RTCALM_TODO;
+  RTCCON &= static_cast<uint8>(~RTCCON_RTCEN);
   pISR_RTC = isr_alm;
   alarma_activa = TRUE;
   guardada.hora = hora;
@@ -142,9 +144,16 @@ void armar_alarma() {
   guardada.seleccion = SELECCION;
 }
 
+// The alarm disarmed: RTCALM 0, written with the write enable set.
+void desarmar_rtc() {
+  RTCCON |= RTCCON_RTCEN;
+  RTCALM = RTCALM_NADA;
+  RTCCON &= static_cast<uint8>(~RTCCON_RTCEN);
+}
+
 void anular_alarma() {
   INTMSK |= BIT_RTC;
-  RTCALM = RTCALM_NADA;
+  desarmar_rtc();
   alarma_activa = FALSE;
 }
 
@@ -511,7 +520,7 @@ void IRQ_HANDLER isr_alm(void) {
       break;
   }
   I_ISPC = BIT_RTC;
-  RTCALM = RTCALM_NADA;
+  desarmar_rtc();
   alarma_activa = FALSE;
   INTMSK |= BIT_RTC;
 }

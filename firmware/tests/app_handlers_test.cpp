@@ -155,8 +155,8 @@ TEST_F(Clock, ArmingPacksTheNextOccurrenceInBcd) {
   }
 }
 
-// The Part's order: RTCCON open, each register cleared then its digits ORed
-// in from the units up, RTCCON closed, unmask, enable.
+// RTCCON open, each register cleared then its digits ORed in from the units
+// up, unmask, enable, RTCCON closed.
 TEST_F(Clock, ArmingWritesInItsOrder) {
   g_rtc = at(5, 6, 24, 9, 0, 0);
   open_time_screen(58);
@@ -173,8 +173,8 @@ TEST_F(Clock, ArmingWritesInItsOrder) {
       {RTCCON.address, 1},    {ALMSEC.address, 0},     {ALMMIN.address, 0},     {ALMMIN.address, 0x05},
       {ALMMIN.address, 0x45}, {ALMHOUR.address, 0},    {ALMHOUR.address, 0x03}, {ALMHOUR.address, 0x23},
       {ALMDAY.address, 0},    {ALMDAY.address, 0x05},  {ALMMON.address, 0},     {ALMMON.address, 0x06},
-      {ALMYEAR.address, 0},   {ALMYEAR.address, 0x04}, {ALMYEAR.address, 0x24}, {RTCCON.address, 0},
-      {RTCALM.address, 0xff},
+      {ALMYEAR.address, 0},   {ALMYEAR.address, 0x04}, {ALMYEAR.address, 0x24}, {RTCALM.address, 0xff},
+      {RTCCON.address, 0},
   };
   EXPECT_EQ(writes, expected) << "register writes of arming, INTMSK aside";
   EXPECT_EQ(said(), std::vector<std::string>{"say 'Guardar'"}) << "said once armed";
@@ -191,7 +191,8 @@ TEST_F(Clock, CancellingTouchesOnlyTheMaskAndTheEnable) {
   g_log.clear();
   tap(150, 200);
   for (const testbus::Access& a : testbus::writes())
-    EXPECT_TRUE(a.addr == INTMSK.address || a.addr == RTCALM.address || a.addr == I_ISPC.address)
+    EXPECT_TRUE(a.addr == INTMSK.address || a.addr == RTCALM.address || a.addr == I_ISPC.address ||
+                a.addr == RTCCON.address)
         << "cancelling writes 0x" << std::hex << a.addr;
   EXPECT_EQ(testbus::get(RTCALM.address), 0u) << "disabled";
   EXPECT_NE(testbus::get(INTMSK.address) & BIT_RTC, 0u) << "masked";
@@ -199,6 +200,42 @@ TEST_F(Clock, CancellingTouchesOnlyTheMaskAndTheEnable) {
   EXPECT_EQ(testbus::get(ALMHOUR.address), hour) << "alarm hour kept";
   EXPECT_EQ(alarma_activa, FALSE) << "disarmed";
   EXPECT_EQ(said(), std::vector<std::string>{"say 'Aceptar'"}) << "said on cancelling";
+}
+
+// Arming, cancelling and the alarm's own end write RTCALM and the alarm
+// registers with RTCCON's write enable set, and leave it clear.
+TEST_F(Clock, AlarmControlIsWrittenWithTheRtcWriteEnableSet) {
+  const std::vector<uint32> guarded = {ALMSEC.address, ALMMIN.address,  ALMHOUR.address, ALMDAY.address,
+                                       ALMMON.address, ALMYEAR.address, RTCALM.address};
+  const struct {
+    const char* what;
+    void (*before)();
+    void (*run)();
+  } cases[] = {
+      {"arming", [] { open_time_screen(58); }, [] { tap(150, 200); }},
+      {"cancelling",
+       [] {
+         open_time_screen(58);
+         tap(150, 200);
+         tap(250, 150);
+       },
+       [] { tap(150, 200); }},
+      {"the alarm ringing", [] { alarma_activa = TRUE; }, [] { isr_alm(); }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.before();
+    unsigned writes = 0, unguarded = 0;
+    for (uint32 r : guarded)
+      testbus::on_write(r, [&](uint32) {
+        ++writes;
+        if ((testbus::get(RTCCON.address) & 1) == 0) ++unguarded;
+      });
+    c.run();
+    EXPECT_GT(writes, 0u) << c.what;
+    EXPECT_EQ(unguarded, 0u) << c.what << ": writes with the enable clear";
+    EXPECT_EQ(testbus::get(RTCCON.address) & 1, 0u) << c.what << ": the enable clear at the end";
+  }
 }
 
 TEST_F(Clock, CancelButtonWithoutAlarmDoesNothing) {

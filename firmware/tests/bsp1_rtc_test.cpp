@@ -1,5 +1,7 @@
 // The real-time clock: set-up, BCD both ways, the read that straddles a carry,
 // the tick handler's installation.
+#include <string>
+
 #include "bsp1_support.h"
 #include "rtc.h"
 #include "s3c44b0x.h"
@@ -33,14 +35,14 @@ TEST_F(FwRtc, InitWritesTheDefaultDateInOrder) {
   testbus::set(RTCCON.address, 0x0e);  // other control bits left set by an earlier run
   rtc_init();
   const std::vector<Access> expected = {
-      {'R', CLKCON.address, 0, 4},    {'W', CLKCON.address, 0x880, 4},  // RTC and the bridge
-      {'W', TICNT.address, 0, 1},     {'W', RTCALM.address, 0, 1},     {'W', RTCRST.address, 0, 1},
-      {'W', RTCCON.address, 1, 1},    {'W', BCDYEAR.address, 0x13, 1}, {'W', BCDMON.address, 0x01, 1},
-      {'W', BCDDAY.address, 0x01, 1}, {'W', BCDDATE.address, 0x03, 1}, {'W', BCDHOUR.address, 0, 1},
-      {'W', BCDMIN.address, 0, 1},    {'W', BCDSEC.address, 0, 1},     {'W', ALMYEAR.address, 0, 1},
-      {'W', ALMMON.address, 0, 1},    {'W', ALMDAY.address, 0, 1},     {'W', ALMHOUR.address, 0, 1},
-      {'W', ALMMIN.address, 0, 1},    {'W', ALMSEC.address, 0, 1},     {'R', RTCCON.address, 1, 1},
-      {'W', RTCCON.address, 0, 1},
+      {'R', CLKCON.address, 0, 4},     {'W', CLKCON.address, 0x880, 4},  // RTC and the bridge
+      {'W', RTCCON.address, 1, 1},  // write enable first: the controls below are written with it
+      {'W', TICNT.address, 0, 1},      {'W', RTCALM.address, 0, 1},     {'W', RTCRST.address, 0, 1},
+      {'W', BCDYEAR.address, 0x13, 1}, {'W', BCDMON.address, 0x01, 1},  {'W', BCDDAY.address, 0x01, 1},
+      {'W', BCDDATE.address, 0x03, 1}, {'W', BCDHOUR.address, 0, 1},    {'W', BCDMIN.address, 0, 1},
+      {'W', BCDSEC.address, 0, 1},     {'W', ALMYEAR.address, 0, 1},    {'W', ALMMON.address, 0, 1},
+      {'W', ALMDAY.address, 0, 1},     {'W', ALMHOUR.address, 0, 1},    {'W', ALMMIN.address, 0, 1},
+      {'W', ALMSEC.address, 0, 1},     {'R', RTCCON.address, 1, 1},     {'W', RTCCON.address, 0, 1},
   };
   EXPECT_EQ(testbus::log(), expected) << "rtc_init sequence";
 }
@@ -148,7 +150,11 @@ TEST_F(FwRtc, OpenInstallsThenUnmasksThenStartsTheTick) {
       {'W', I_ISPC.address, BIT_TICK, 4},
       {'R', INTMSK.address, 0xffffffff, 4},
       {'W', INTMSK.address, 0xfbefffff, 4},  // BIT_TICK and BIT_GLOBAL cleared
-      {'W', TICNT.address, 0xff, 1},         // enable, count 127: once a second
+      {'R', RTCCON.address, 0, 1},
+      {'W', RTCCON.address, 1, 1},
+      {'W', TICNT.address, 0xff, 1},  // enable, count 127: once a second
+      {'R', RTCCON.address, 1, 1},
+      {'W', RTCCON.address, 0, 1},
   };
   EXPECT_EQ(testbus::log(), expected) << "rtc_open sequence";
   EXPECT_EQ(testbus::vector(pISR_TICK.address), &void_isr);
@@ -161,14 +167,61 @@ TEST_F(FwRtc, OpenInstallsThenUnmasksThenStartsTheTick) {
 TEST_F(FwRtc, CloseStopsMasksThenRestoresTheDefaultHandler) {
   testbus::set(INTMSK.address, 0x03efffff);
   rtc_close();
+  // clang-format off
   const std::vector<Access> expected = {
-      {'W', TICNT.address, 0, 1},
+      {'R', RTCCON.address, 0, 1},
+      {'W', RTCCON.address, 1, 1},           // write enable
+      {'W', TICNT.address, 0, 1},            // tick off
+      {'R', RTCCON.address, 1, 1},
+      {'W', RTCCON.address, 0, 1},           // write enable clear
       {'R', INTMSK.address, 0x03efffff, 4},
       {'W', INTMSK.address, 0x03ffffff, 4},  // BIT_TICK set; BIT_GLOBAL stays clear
       {'W', pISR_TICK.address, 0, 4},
   };
+  // clang-format on
   EXPECT_EQ(testbus::log(), expected) << "rtc_close sequence";
   EXPECT_EQ(testbus::vector(pISR_TICK.address), &isr_TICK_dummy);
+}
+
+// Every write to a clock register happens with RTCCON's write enable set, the
+// tick, alarm and reset controls included, and the enable is clear again
+// afterwards. The tick's own bracket runs with IRQs off in the core, so that a
+// handler's rtc_gettime cannot close it half way; the status register comes
+// back as it was.
+TEST_F(FwRtc, EveryClockRegisterIsWrittenWithTheWriteEnableSet) {
+  const uint32_t clock_regs[] = {TICNT.address,  RTCALM.address,  RTCRST.address,  BCDYEAR.address,
+                                 BCDMON.address, BCDDAY.address,  BCDDATE.address, BCDHOUR.address,
+                                 BCDMIN.address, BCDSEC.address,  ALMYEAR.address, ALMMON.address,
+                                 ALMDAY.address, ALMHOUR.address, ALMMIN.address,  ALMSEC.address};
+  rtc_time_t t{.sec = 1, .min = 2, .hour = 3, .mday = 4, .wday = 5, .mon = 6, .year = 7};
+  const struct {
+    const char* op;
+    bool tick_with_irqs_off;  // opening and closing the tick; rtc_init runs with everything masked
+    void (*run)(rtc_time_t*);
+  } ops[] = {
+      {"rtc_init", false, [](rtc_time_t*) { rtc_init(); }},
+      {"rtc_puttime", false, [](rtc_time_t* t) { rtc_puttime(t); }},
+      {"rtc_open", true, [](rtc_time_t*) { rtc_open(void_isr, 127); }},
+      {"rtc_close", true, [](rtc_time_t*) { rtc_close(); }},
+  };
+  for (const auto& o : ops) {
+    testbus::reset();
+    testbus::set_cpsr(0x13);  // supervisor mode, IRQs enabled
+    std::vector<std::string> unguarded;
+    unsigned writes = 0;
+    for (uint32_t r : clock_regs)
+      testbus::on_write(r, [&, r](uint32_t) {
+        ++writes;
+        if ((testbus::get(RTCCON.address) & 1) == 0) unguarded.push_back(std::to_string(r));
+        if (r == TICNT.address && o.tick_with_irqs_off && (testbus::cpsr() & 0x80) == 0)
+          unguarded.push_back("TICNT with IRQs on");
+      });
+    o.run(&t);
+    EXPECT_GT(writes, 0u) << o.op;
+    EXPECT_TRUE(unguarded.empty()) << o.op << ": first unguarded write " << unguarded.front();
+    EXPECT_EQ(testbus::get(RTCCON.address) & 1, 0u) << o.op << ": write enable clear at the end";
+    EXPECT_EQ(testbus::cpsr(), 0x13u) << o.op << ": status register restored";
+  }
 }
 
 }  // namespace

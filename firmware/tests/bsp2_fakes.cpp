@@ -1,5 +1,7 @@
 #include "bsp2_fakes.h"
 
+#include <gtest/gtest.h>
+
 #include "adc.h"
 #include "leds.h"
 #include "power.h"
@@ -10,7 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kPenUp = 1u << 2;  // PDATG bit 2 is 1 while the panel is free
+constexpr uint32_t kPenUp = 1u << 2;   // PDATG bit 2 is 1 while the panel is free
+constexpr uint32_t kPcongGpg2 = 0x30;  // PG2's field: 00 input, 11 EINT2
 
 struct State {
   uint64_t now = 0;
@@ -23,6 +26,7 @@ struct State {
   uint64_t press_at = 0;
   unsigned index = 0, bad = 0;
   fake::SampleHook hook = nullptr;
+  unsigned function_reads = 0;
 };
 State s;
 
@@ -40,6 +44,16 @@ bool pressed() {
   return false;
 }
 
+// PDATG bit 2: the pen's level. Read while PG2 is not a plain input it is
+// undefined on the chip: the first such read fails the test at once (the pen's
+// level is still returned, so that the driver's waits end).
+uint32_t read_pdatg() {
+  if ((testbus::get(PCONG.address) & kPcongGpg2) != 0 && s.function_reads++ == 0)
+    ADD_FAILURE() << "PDATG read while PG2 is in a function (PCONG 0x" << std::hex
+                  << testbus::get(PCONG.address) << "): the pen's level is undefined there";
+  return pressed() ? 0u : kPenUp;
+}
+
 }  // namespace
 
 namespace fake {
@@ -54,13 +68,14 @@ void set_leds(bool left_lit, bool right_lit) {
 void queue_touch(const Touch& t) { s.touches.push_back(t); }
 size_t touches_left() { return s.touches.size(); }
 unsigned bad_samples() { return s.bad; }
+unsigned pen_reads_in_function_mode() { return s.function_reads; }
 void on_sample(SampleHook h) { s.hook = h; }
 
 void reset() {
   testbus::reset();
   s = State{};
   testbus::on_relax([] { s.now += kPollUs; });
-  testbus::on_read(PDATG.address, [] { return pressed() ? 0u : kPenUp; });
+  testbus::on_read(PDATG.address, read_pdatg);
 }
 
 }  // namespace fake

@@ -41,6 +41,8 @@ void queue_touch(const Touch& t);
 size_t touches_left();
 // Samples taken under the wrong drive pattern or channel.
 unsigned bad_samples();
+// PDATG reads while PG2 was not a plain input (the first one also fails the test).
+unsigned pen_reads_in_function_mode();
 
 // Called at every ADC sample with the touch being sampled (index from 0).
 using SampleHook = void (*)(unsigned touch_index);

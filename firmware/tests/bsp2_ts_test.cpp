@@ -213,6 +213,36 @@ TEST_F(FwTouch, BlockingReads) {
   EXPECT_NEAR(double(fake::now_us() - t0), 1000 + 200000 + 100000, 2000);
 }
 
+// PDATG is read only while PG2 is a plain input; every operation hands PG2
+// back to EINT2, the other port G pins untouched.
+TEST_F(FwTouch, PenIsReadOnlyAsAnInputAndEint2ComesBack) {
+  testbus::set(PCONG.address, 0xf5cf);  // port_init's value, PG2's field not yet EINT2
+  calibrate_with({kTopLeft, kBottomRight, kCross});
+  EXPECT_EQ(testbus::get(PCONG.address), 0xf5ffu) << "after ts_init";
+  ts_on();
+  uint16_t x, y, ms;
+  const struct {
+    const char* op;
+    bool touch;
+    void (*run)(uint16_t*, uint16_t*, uint16_t*);
+  } ops[] = {
+      {"ts_getpos", true, [](uint16_t* x, uint16_t* y, uint16_t*) { ts_getpos(x, y); }},
+      {"ts_getpostime", true, [](uint16_t* x, uint16_t* y, uint16_t* ms) { ts_getpostime(x, y, ms); }},
+      {"ts_timeout_getpos", true, [](uint16_t* x, uint16_t* y, uint16_t*) { ts_timeout_getpos(x, y, 1000); }},
+      {"ts_timeout_getpos, no touch", false,
+       [](uint16_t* x, uint16_t* y, uint16_t*) { ts_timeout_getpos(x, y, 50); }},
+      {"ts_wait_down", true, [](uint16_t*, uint16_t*, uint16_t*) { ts_wait_down(); }},
+      {"ts_wait_up", true, [](uint16_t*, uint16_t*, uint16_t*) { ts_wait_up(); }},
+  };
+  for (const auto& o : ops) {
+    if (o.touch) fake::queue_touch({500, 500});
+    o.run(&x, &y, &ms);
+    EXPECT_EQ(testbus::get(PCONG.address), 0xf5ffu) << o.op << ": PG2 back to EINT2";
+    while (fake::touches_left() != 0) ts_wait_up();  // ts_wait_down leaves its touch held
+  }
+  EXPECT_EQ(fake::pen_reads_in_function_mode(), 0u) << "the pen read while PG2 was EINT2";
+}
+
 TEST_F(FwTouch, OpenAndClose) {
   testbus::set(INTMSK.address, 0x07ffffff);
   auto isr = [] {};

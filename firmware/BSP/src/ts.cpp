@@ -19,6 +19,7 @@ constexpr uint32 PDATE_SAMPLE_X = 0x60;
 constexpr uint32 PDATE_SAMPLE_Y = 0x90;
 
 constexpr uint32 PDATG_PEN_UP = 1u << 2;  // PG2 reads 0 while the panel is pressed
+constexpr uint32 PCONG_GPG2_MASK = 0x30;  // 00: input
 
 constexpr uint32 PCONE_GPE7_4_MASK = 0xff00;
 constexpr uint32 PCONE_GPE7_4_OUTPUT = 0x5500;
@@ -34,11 +35,30 @@ constexpr uint16 kPromptX = 10, kTitleY = 200, kPromptY = 216;
 uint16 Vxmin, Vxmax, Vymin, Vymax;
 uint8 state;
 
+// PG2 is a plain input for as long as the driver polls the pen: what PDATG
+// reads of a pin in its EINT2 function is left undefined by the chip's
+// documentation, an input reads the pin. Its EINT2 function, and with it the
+// touch interrupt, comes back as the wait ends. The switch can latch a stray
+// EINT2 request; the touch handler clears its pending bit on the way out, and
+// ts_open drops one left from the calibration.
+class pen_sensing {
+ public:
+  pen_sensing() : function_(PCONG & PCONG_GPG2_MASK) { PCONG &= ~PCONG_GPG2_MASK; }
+  ~pen_sensing() { PCONG = (PCONG & ~PCONG_GPG2_MASK) | function_; }
+  pen_sensing(const pen_sensing&) = delete;
+  pen_sensing& operator=(const pen_sensing&) = delete;
+
+ private:
+  uint32 function_;
+};
+
 inline bool pen_up() { return (PDATG & PDATG_PEN_UP) != 0; }
 void wait_press() {
+  pen_sensing sensing;
   while (pen_up()) port::relax();
 }
 void wait_release() {
+  pen_sensing sensing;
   while (!pen_up()) port::relax();
 }
 
@@ -188,13 +208,19 @@ uint8 ts_timeout_getpos(uint16* x, uint16* y, uint16 ms) {
   if (ms == 0) return TS_TIMEOUT;
   if (ms > TS_TIMEOUT_MAX_MS) ms = TS_TIMEOUT_MAX_MS;
   timer3_start_timeout(static_cast<uint16>(ms * 10));
-  while (pen_up() && !timer3_timeout()) port::relax();
+  {
+    pen_sensing sensing;
+    while (pen_up() && !timer3_timeout()) port::relax();
+  }
   if (timer3_timeout()) return TS_TIMEOUT;
   sw_delay_ms(TS_DOWN_DELAY);
   uint16 vx, vy;
   ts_scan(&vx, &vy);
   ts_sample2coord(vx, vy, x, y);
-  while (!pen_up() && !timer3_timeout()) port::relax();
+  {
+    pen_sensing sensing;
+    while (!pen_up() && !timer3_timeout()) port::relax();
+  }
   if (timer3_timeout()) return TS_TIMEOUT;
   sw_delay_ms(TS_UP_DELAY);
   return TS_OK;

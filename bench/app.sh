@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Figures of the clock itself (despertador.elf), counted by the emulator:
-#   fw.image_bytes                    _total_size of the image (code, constants, data)
+#   fw.image_bytes                    _total_size of the image: code, constants,
+#                                     initialised and zero-initialised data (the
+#                                     framebuffer not counted)
+#   fw.load_bytes                     what loading the image writes: code, constants
+#                                     and initialised data, the bytes of
+#                                     despertador.bin (the framebuffer and the
+#                                     zero-initialised data are cleared, not loaded)
 #   fw.isr_rtc_instructions           the costliest tick on the main screen over a
 #                                     minute change (second 0 blanks the fields),
 #                                     from the handler's entry to its return
@@ -17,7 +23,7 @@
 # usage: app.sh [--help] [--no-soak]   (BUILD: the build directory, default build)
 set -uo pipefail
 if [ "${1:-}" = --help ]; then
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 soak=1
@@ -45,6 +51,15 @@ if [ -n "$total" ]; then
   echo "fw.image_bytes $((16#$total)) bytes"
 else
   echo "app.sh: no _total_size in $elf" >&2
+  status=1
+fi
+# The file sizes of the loadable segments: the bytes a loader (or GDB's load) writes.
+load=0
+while read -r size; do load=$((load + size)); done < <(arm-none-eabi-readelf -lW "$elf" | awk '$1 == "LOAD" { print $5 }')
+if [ "$load" -gt 0 ]; then
+  echo "fw.load_bytes $load bytes"
+else
+  echo "app.sh: no loadable segment in $elf" >&2
   status=1
 fi
 

@@ -31,4 +31,25 @@ endforeach()
 if(NOT syms MATCHES "0c100000 [A-Za-z] _code_start")
   message(FATAL_ERROR "code does not start at 0x0c100000:\n${syms}")
 endif()
-message(STATUS "layout checks: oversized and constructor images refused, symbols present")
+# The framebuffer takes no room in the file: the flat binary ends before it,
+# and the loadable segment's memory size covers it (and the zero-initialised
+# data after it), so that a loader clears it.
+execute_process(COMMAND arm-none-eabi-objcopy -O binary "${OUT}/fits.elf" "${OUT}/fits.bin")
+file(SIZE "${OUT}/fits.bin" bin_size)
+if(bin_size GREATER_EQUAL 38400)
+  message(FATAL_ERROR "the framebuffer is in the flat binary: ${bin_size} bytes")
+endif()
+execute_process(COMMAND arm-none-eabi-readelf -lW "${OUT}/fits.elf" OUTPUT_VARIABLE phdrs)
+string(REGEX MATCH "([0-9a-f]+) [A-Za-z] _image_end\n" e "${syms}")
+math(EXPR image_end "0x${CMAKE_MATCH_1}")
+# LOAD offset vaddr paddr filesz memsz
+string(REGEX MATCH "LOAD +0x[0-9a-f]+ 0x([0-9a-f]+) 0x[0-9a-f]+ 0x[0-9a-f]+ 0x([0-9a-f]+)" m "${phdrs}")
+if(NOT m)
+  message(FATAL_ERROR "no loadable segment:\n${phdrs}")
+endif()
+math(EXPR seg_end "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}")
+if(seg_end LESS image_end)
+  message(FATAL_ERROR "the loadable segment ends before _image_end: a loader would not clear the framebuffer")
+endif()
+message(STATUS "layout checks: oversized and constructor images refused, symbols present, "
+               "framebuffer outside the file (${bin_size}-byte binary) and inside the loaded segment")

@@ -9,13 +9,20 @@ function(sym name out)
   endif()
   set(${out} ${v} PARENT_SCOPE)
 endfunction()
-foreach(s _code_size _rodata_start _rodata_end _idata_start _idata_end _lcdbuffer_start _lcdbuffer_end
-          _bss_start _bss_end _total_size)
+foreach(s _code_start _code_size _rodata_start _rodata_end _idata_start _idata_end _lcdbuffer_start
+          _lcdbuffer_end _bss_start _bss_end _total_size _image_end)
   sym(${s} ${s})
 endforeach()
 math(EXPR ro "${_rodata_end} - ${_rodata_start}")
 math(EXPR da "${_idata_end} - ${_idata_start}")
 math(EXPR fb "${_lcdbuffer_end} - ${_lcdbuffer_start}")
 math(EXPR bs "${_bss_end} - ${_bss_start}")
+# In the file: what a load writes (code, constants, initialised data; the
+# .bin). The framebuffer and the zero-initialised data after it are cleared by
+# the loader, not loaded.
+math(EXPR file_bytes "${_idata_end} - ${_code_start}")
+math(EXPR mem_bytes "${_image_end} - ${_code_start}")
 get_filename_component(n "${ELF}" NAME)
-message(STATUS "${n}: code ${_code_size} B, read-only data ${ro} B, data ${da} B, bss ${bs} B, framebuffer ${fb} B; total ${_total_size} B")
+message(STATUS "${n}: code ${_code_size} B, read-only data ${ro} B, data ${da} B, bss ${bs} B, "
+               "framebuffer ${fb} B; total ${_total_size} B (the framebuffer not counted); "
+               "loaded ${file_bytes} B, cleared ${fb} + ${bs} B, ${mem_bytes} B in memory")

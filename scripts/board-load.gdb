@@ -22,6 +22,11 @@ monitor mww 0x01d30000 0
 
 echo Loading the program at 0x0c100000...\n
 load
+# GDB's load writes the bytes the ELF holds: code, constants, initialised data.
+# The framebuffer and the zero-initialised data after it hold no bytes in the
+# file; clear them as the monitor's loader does (from _lcdbuffer_start to
+# _bss_end, in words).
+eval "monitor mww 0x%x 0 %u", (unsigned) &_lcdbuffer_start, ((unsigned) &_bss_end - (unsigned) &_lcdbuffer_start) / 4
 echo Loading welcome.bmp at 0x0c120000, tone.raw at 0x0c130000, syllables.bin at 0x0c200000...\n
 restore build/assets/welcome.bmp binary 0x0c120000
 restore build/assets/tone.raw binary 0x0c130000

@@ -1,6 +1,11 @@
 /* Layout of a firmware image on the S3CEV40: loaded by the boot monitor at
    0x0c100000, below the welcome bitmap (0x0c120000). Order: code, read-only
-   data, initialised data, the framebuffer, zero-initialised data. */
+   data, initialised data, the framebuffer, zero-initialised data.
+
+   The framebuffer and the zero-initialised data take no room in the file
+   (NOLOAD: no bytes in the ELF, none in the .bin, none moved by a JTAG load);
+   the program segment's memory size still covers them, so a loader clears
+   them, as it clears the zero-initialised data. */
 ENTRY(main)
 
 MEMORY
@@ -36,7 +41,7 @@ SECTIONS
     _idata_end = .;
   } > IMAGE
 
-  .lcdbuffer : ALIGN(4)
+  .lcdbuffer (NOLOAD) : ALIGN(4)
   {
     _lcdbuffer_start = .;
     KEEP(*(.lcdbuffer))

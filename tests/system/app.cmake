@@ -1,11 +1,11 @@
 # The clock end to end: each scenario runs the clock image and checks its
 # console, RTC, screens (against the font and the layout) and everything it says
-# and plays (against the synthesiser's slots for each phrase).
+# and plays (against the synthesiser's slots for each phrase), with the checker
+# built from the firmware's sources (check.cmake).
 function(app_test name scenario)
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/app_run.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/despertador.elf"
-            $<TARGET_FILE:app_phrase_slots> "${REPO_ROOT}/firmware/BSP/src/font8x16_glyphs.inc"
-            "${ASSETS_DIR}/welcome.bmp" "${CMAKE_CURRENT_SOURCE_DIR}/${scenario}" ${ARGN}
+            $<TARGET_FILE:system_check> "${ASSETS_DIR}/welcome.bmp" "${CMAKE_CURRENT_SOURCE_DIR}/${scenario}" ${ARGN}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS system)
 endfunction()

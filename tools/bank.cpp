@@ -1,26 +1,40 @@
 #include "bank.h"
 
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 
 namespace bank {
 
-std::string slot_name(int id) {
+namespace {
+struct Entry {
+  const char* name;
+  const char* sound;  // ISO-8859-1
+};
+constexpr Entry kInventory[] = {
+#define BANK_ENTRY(name, sound) {#name, sound},
+    SYLLABLES(BANK_ENTRY)
+#undef BANK_ENTRY
+};
+static_assert(std::size(kInventory) == kSlots);
+}  // namespace
+
+std::string slot_name(int id) { return id < 0 || id >= kSlots ? std::string() : kInventory[id].name; }
+
+std::string slot_sound(int id) {
   if (id < 0 || id >= kSlots) return {};
-  if (id < 5) return std::string(1, kVowels[id]);
-  if (id < 24) return std::string(kConsonantNames[id - 5]);
-  if (id < 119) {
-    int k = (id - 24) / 5, v = (id - 24) % 5;
-    if (kConsonantNames[k] == "d" && kVowels[v] == 'o') return "Do";
-    return std::string(kConsonantNames[k]) + kVowels[v];
+  std::string out;
+  for (const char* p = kInventory[id].sound; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {  // Latin-1 to UTF-8
+      out += static_cast<char>(0xc0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
   }
-  if (id < 179) {
-    int m = (id - 119) / 5, v = (id - 119) % 5;
-    return std::string(kClusterNames[m]) + kVowels[v];
-  }
-  static const char* const pauses[] = {"espacio", "coma", "punto"};
-  return pauses[id - 179];
+  return out;
 }
 
 int slot_id(std::string_view name) {

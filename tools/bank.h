@@ -1,6 +1,7 @@
 // The syllable bank as the firmware reads it: 182 slots of 32 KiB, slot n the WAV image of
 // syllable identifier n, and the helpers the asset tools share (identifier names, the WAV
-// image layout, raw sample files).
+// image layout, raw sample files). The slots' place and size are the board map's, and the
+// identifiers the synthesiser's inventory.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "s3cev40.h"
+#include "syllables.h"
+
 namespace bank {
 
-inline constexpr int kSlots = 182;
-inline constexpr std::size_t kSlotBytes = 0x8000;
+#define BANK_SYLLABLE_COUNT(name, sound) +1
+inline constexpr int kSlots = 0 SYLLABLES(BANK_SYLLABLE_COUNT);
+#undef BANK_SYLLABLE_COUNT
+inline constexpr uint32_t kBankAddress = SYLLABLES_ADDRESS;
+inline constexpr std::size_t kSlotBytes = SYLLABLE_SLOT_SIZE;
 inline constexpr std::size_t kBankBytes = kSlots * kSlotBytes;  // 5,963,776
 inline constexpr int kFrameRate = 31250;                        // IIS frame rate at 64 MHz, 256 fs
 inline constexpr std::size_t kHeaderBytes = 44;                 // canonical RIFF/WAVE header
@@ -24,16 +31,11 @@ inline constexpr int kEspacio = 179;
 inline constexpr int kComa = 180;
 inline constexpr int kPunto = 181;
 
-// The consonants and clusters in identifier order: lone consonant k is id 5 + k, consonant k
-// plus vowel v is 24 + 5k + v, cluster m plus vowel v is 119 + 5m + v.
-inline constexpr std::string_view kVowels = "aeiou";
-inline constexpr std::string_view kConsonantNames[19] = {"b", "d", "f", "g", "j", "k", "l", "m", "n", "N",
-                                                         "p", "r", "R", "s", "t", "x", "y", "z", "H"};
-inline constexpr std::string_view kClusterNames[12] = {"bl", "br", "fl", "fr", "gl", "gr",
-                                                       "kl", "kr", "pl", "pr", "tr", "dr"};
-
 // Identifier name of id (0..181): "a", "N", "Do", "bla", "espacio"...; empty outside the range.
 std::string slot_name(int id);
+// The phonetic text identifier id stands for, in UTF-8: "a", "ñ", "do", "bla", " "...; empty
+// outside the range.
+std::string slot_sound(int id);
 // Identifier of a name, or -1.
 int slot_id(std::string_view name);
 

@@ -1,8 +1,5 @@
 // mkbank: builds the syllable bank from the pronunciation table with espeak-ng's Spanish
 // voice, resampled to the IIS frame rate with libsoxr.
-#include <espeak-ng/speak_lib.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,14 +12,13 @@
 #include <vector>
 
 #include "bank.h"
+#include "voice.h"
 
 namespace {
 
-constexpr double kEspeakRate = 22050;
 constexpr double kTargetRmsDbfs = -20;   // loudness of every voiced image
 constexpr double kLoneConsonantDb = -2;  // lone consonants sit a little under the syllables
 constexpr double kTrimDb = -45;          // below the image's loudest 2 ms, relative
-constexpr double kGapMs = 8;             // silence that splits a cut
 constexpr double kFadeMs = 3;
 constexpr double kKnee = 0.7 * 32767;      // soft limiting starts here...
 constexpr double kCeiling = 0.94 * 32767;  // ...and approaches this, never reached
@@ -88,63 +84,7 @@ std::vector<Entry> read_table(const std::string& path) {
   return out;
 }
 
-// ---- espeak-ng ------------------------------------------------------------------------------
-
-struct Phone {
-  std::string name;
-  int sample;
-};
-struct Utterance {
-  std::vector<short> pcm;
-  std::vector<Phone> phones;  // pauses left out
-};
-Utterance* g_utt = nullptr;
-
-int on_synth(short* wav, int n, espeak_EVENT* ev) {
-  if (wav && n > 0) g_utt->pcm.insert(g_utt->pcm.end(), wav, wav + n);
-  for (; ev && ev->type != espeakEVENT_LIST_TERMINATED; ++ev)
-    if (ev->type == espeakEVENT_PHONEME && ev->id.string[0] != '_')
-      g_utt->phones.push_back({std::string(ev->id.string, strnlen(ev->id.string, 8)), ev->sample});
-  return 0;
-}
-
-void init_espeak() {
-  if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
-                        espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT) != kEspeakRate)
-    fail("espeak-ng did not start at 22050 Hz (is espeak-ng-data installed?)");
-  if (espeak_SetVoiceByName("es") != EE_OK) fail("espeak-ng has no Spanish voice 'es'");
-  espeak_SetSynthCallback(on_synth);
-  espeak_SetParameter(espeakRATE, 155, 0);
-  espeak_SetParameter(espeakVOLUME, 60, 0);  // headroom: the voice clips at its default level
-  espeak_SetParameter(espeakPITCH, 50, 0);
-  espeak_SetParameter(espeakRANGE, 25, 0);  // a flat tune, so pitch hardly jumps at the joins
-}
-
-Utterance synth(const std::string& text) {
-  Utterance u;
-  g_utt = &u;
-  if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES,
-                   nullptr, nullptr) != EE_OK ||
-      espeak_Synchronize() != EE_OK)
-    fail("espeak-ng failed on " + text);
-  g_utt = nullptr;
-  return u;
-}
-
 // ---- signal ---------------------------------------------------------------------------------
-
-std::vector<float> resample(const std::vector<short>& in) {
-  const double ratio = bank::kFrameRate / kEspeakRate;
-  std::vector<float> out(static_cast<std::size_t>(std::ceil(in.size() * ratio)) + 16);
-  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-  soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-  std::size_t done = 0;
-  if (soxr_error_t err = soxr_oneshot(kEspeakRate, bank::kFrameRate, 1, in.data(), in.size(), nullptr,
-                                      out.data(), out.size(), &done, &io, &q, nullptr))
-    fail(std::string("soxr: ") + err);
-  out.resize(done);
-  return out;
-}
 
 double rms(const std::vector<float>& x) {
   double s = 0;
@@ -156,43 +96,6 @@ double peak(const std::vector<float>& x) {
   double p = 0;
   for (float v : x) p = std::max(p, double(std::fabs(v)));
   return p;
-}
-
-// Keeps the loudest stretch of sound: silence is where the 2 ms loudness stays kTrimDb under the
-// loudest 2 ms, and a silence of kGapMs or more separates stretches. A cut can catch the tail of
-// the phoneme before it or the closure of the one after it; this drops both.
-void trim(std::vector<float>& x) {
-  const std::size_t w = bank::kFrameRate / 500;
-  const std::size_t gap = static_cast<std::size_t>(kGapMs * bank::kFrameRate / 1000);
-  if (x.size() <= w) return;
-  std::vector<double> e(x.size() - w + 1);
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    double acc = 0;
-    for (std::size_t j = i; j < i + w; ++j) acc += double(x[j]) * x[j];
-    e[i] = acc / w;
-  }
-  const double floor = *std::max_element(e.begin(), e.end()) * std::pow(10, kTrimDb / 10);
-  std::size_t best_a = 0, best_b = 0;
-  double best = -1;
-  for (std::size_t i = 0; i < e.size();) {
-    if (e[i] < floor) {
-      ++i;
-      continue;
-    }
-    std::size_t a = i, b = i, quiet = 0;  // stretch [a, b) of loud windows
-    double loudest = 0;
-    for (; i < e.size() && quiet < gap; ++i) {
-      if (e[i] < floor) {
-        ++quiet;
-      } else {
-        quiet = 0;
-        b = i + 1;
-        loudest = std::max(loudest, e[i]);
-      }
-    }
-    if (loudest > best) best = loudest, best_a = a, best_b = b;
-  }
-  x = std::vector<float>(x.begin() + best_a, x.begin() + std::min(x.size(), best_b - 1 + w));
 }
 
 void fade(std::vector<float>& x) {
@@ -230,33 +133,49 @@ std::vector<int16_t> level(const std::vector<float>& x, double target_rms) {
   return out;
 }
 
-std::string phonemes_of(const Utterance& u, const Entry& e) {
+// The phonemes of a carrier without its pauses: what a table's FIRST and COUNT index.
+std::vector<voice::Phone> spoken(const voice::Utterance& u) {
+  std::vector<voice::Phone> p;
+  for (const voice::Phone& ph : u.phones)
+    if (!voice::is_pause(ph)) p.push_back(ph);
+  return p;
+}
+
+std::string phonemes_of(const std::vector<voice::Phone>& phones, const Entry& e) {
   std::string s = "[[";
-  for (int i = e.from; i < e.from + e.count; ++i) s += u.phones[i].name;
+  for (int i = e.from; i < e.from + e.count; ++i) s += phones[i].name;
   return s + "]]";
 }
 
 std::vector<int16_t> voiced_image(const Entry& e, Method method) {
-  Utterance u = synth(e.text);
+  const voice::Utterance u = voice::synth(e.text);
+  const std::vector<voice::Phone> phones = spoken(u);
   auto where = [&] { return "line " + std::to_string(e.line) + " (" + e.name + ", " + e.text + ")"; };
-  if (e.from + e.count > static_cast<int>(u.phones.size()))
-    fail(where() + ": espeak-ng gave only " + std::to_string(u.phones.size()) + " phonemes");
+  if (e.from + e.count > static_cast<int>(phones.size()))
+    fail(where() + ": espeak-ng gave only " + std::to_string(phones.size()) + " phonemes");
   std::vector<float> x;
   if (method == Method::alone) {
-    x = resample(synth(phonemes_of(u, e)).pcm);
+    x = voice::to_frame_rate(voice::synth(phonemes_of(phones, e)).pcm);
   } else {
-    const std::vector<float> all = resample(u.pcm);
-    const double k = bank::kFrameRate / kEspeakRate;
-    const double end = e.from + e.count < static_cast<int>(u.phones.size())
-                           ? u.phones[e.from + e.count].sample * k
-                           : static_cast<double>(all.size());
-    const long a = std::lround(u.phones[e.from].sample * k + e.start_ms * bank::kFrameRate / 1000);
+    // From where espeak-ng starts the first phoneme's sound to where it starts the next
+    // phoneme's (a pause included), cut before resampling so that nothing of the neighbours
+    // rings into the cut.
+    const long first = phones[e.from].sample, last = phones[e.from + e.count - 1].sample;
+    long end = static_cast<long>(u.pcm.size());
+    for (const voice::Phone& p : u.phones)
+      if (p.sample > last) {
+        end = p.sample;
+        break;
+      }
+    const long a = first + std::lround(e.start_ms * voice::kEspeakRate / 1000);
     const long b =
-        std::min(std::lround(end + e.end_ms * bank::kFrameRate / 1000), static_cast<long>(all.size()));
+        std::min(end + std::lround(e.end_ms * voice::kEspeakRate / 1000), static_cast<long>(u.pcm.size()));
     if (a < 0 || a >= b) fail(where() + ": empty cut");
-    x.assign(all.begin() + a, all.begin() + b);
+    x = voice::to_frame_rate(std::span(u.pcm).subspan(a, b - a));
   }
-  trim(x);
+  // Only the silence at either end goes: the closure of the phoneme after the cut, or the quiet
+  // start of a consonant. The gap between a stop's burst and its vowel is part of its sound.
+  voice::trim_ends(x, kTrimDb);
   if (x.size() > bank::kMaxFrames) {
     std::fprintf(stderr, "mkbank: %s: %zu frames, shortened to the slot's %zu\n", where().c_str(), x.size(),
                  bank::kMaxFrames);
@@ -318,7 +237,7 @@ int main(int argc, char** argv) {
   try {
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<Entry> table = read_table(files[0]);
-    init_espeak();
+    voice::init_espeak();
     std::vector<uint8_t> out(bank::kBankBytes, 0);
     for (const Entry& e : table) {
       const std::vector<int16_t> s = e.how == "pause" ? pause_image(e) : voiced_image(e, method);

@@ -127,6 +127,39 @@ constexpr int indexIn(const char (&set)[N], char ch) {
   return -1;
 }
 
+// The segmentation computes identifiers from the layout rule; the inventory lists them. Every
+// entry's phonetic text must name, by that rule, the entry's own place in the list.
+constexpr int layoutIdOf(const char* s) {
+  if (s[1] == '\0') {
+    if (s[0] == ' ') return static_cast<int>(syllableId_t::espacio);
+    if (s[0] == ',') return static_cast<int>(syllableId_t::coma);
+    if (s[0] == '.') return static_cast<int>(syllableId_t::punto);
+  }
+  const int k = indexIn(CONSONANTS, s[0]);
+  if (s[1] == '\0')
+    return indexIn(VOWELS, s[0]) >= 0 ? syllable_layout::vowel(indexIn(VOWELS, s[0]))
+           : k >= 0                   ? syllable_layout::lone(k)
+                                      : -1;
+  if (s[2] == '\0')
+    return k >= 0 && indexIn(VOWELS, s[1]) >= 0 ? syllable_layout::cv(k, indexIn(VOWELS, s[1])) : -1;
+  for (unsigned m = 0; m < sizeof CLUSTERS / sizeof CLUSTERS[0]; ++m)
+    if (CLUSTERS[m][0] == s[0] && CLUSTERS[m][1] == s[1] && s[3] == '\0' && indexIn(VOWELS, s[2]) >= 0)
+      return syllable_layout::cluster(static_cast<int>(m), indexIn(VOWELS, s[2]));
+  return -1;
+}
+constexpr bool inventoryFollowsTheLayout() {
+  const char* const sounds[] = {
+#define SYLLABLE_SOUND(name, sound) sound,
+      SYLLABLES(SYLLABLE_SOUND)
+#undef SYLLABLE_SOUND
+  };
+  for (int n = 0; n < NUM_SYLLABLES; ++n)
+    if (layoutIdOf(sounds[n]) != n) return false;
+  return true;
+}
+
+static_assert(inventoryFollowsTheLayout(), "an inventory entry out of its place");
+
 int clusterIndex(char c0, char c1) {
   for (unsigned m = 0; m < sizeof CLUSTERS / sizeof CLUSTERS[0]; ++m)
     if (CLUSTERS[m][0] == c0 && CLUSTERS[m][1] == c1) return static_cast<int>(m);

@@ -1,8 +1,11 @@
 // The syllable bank as built: the layout the player reads, and the sound qualities joins need.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +102,8 @@ TEST(PronunciationTable, NamesEveryIdentifierOnceWithItsSound) {
     EXPECT_EQ(id, next++) << "identifiers in order";
     EXPECT_EQ(name, bank::slot_name(id)) << "id " << id;
     EXPECT_EQ(id_of_sound(sound), id) << "sound '" << sound << "' of " << name;
+    EXPECT_EQ(sound, id == bank::kEspacio ? "(space)" : bank::slot_sound(id))
+        << "the inventory's sound of " << name;
   }
   EXPECT_EQ(next, bank::kSlots);
 }
@@ -171,6 +176,81 @@ TEST(Bank, BuildsToTheSameBytesEveryTime) {
       std::string(TOOLS_BIN) + "/mkbank " + ASSET_SRC + "/syllables.txt " + again + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   EXPECT_TRUE(bank::read_file(again) == bank_bytes()) << "a second build differs from " << kBank;
+}
+
+struct Ran {
+  std::string out;
+  int status;
+};
+Ran voicecheck(const std::string& args) {
+  const std::string cmd = std::string(TOOLS_BIN) + "/voicecheck " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  Ran r{"", -1};
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// Every slot against espeak-ng's own rendering of every syllable: its own must be the nearest,
+// and a stop must keep its burst. The message lists each slot that fails with its distances.
+TEST(Bank, EverySlotSoundsItsOwnSyllable) {
+  const Ran r = voicecheck("bank " + kBank);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("179 voiced slots, 0 nearer another syllable than their own, 0 stops without a burst"),
+            std::string::npos)
+      << r.out;
+}
+
+// The check catches a slot that lost its consonant, whichever way it lost it.
+TEST(Bank, CheckCatchesSlotsThatLostTheirConsonant) {
+  struct Case {
+    const char* slot;
+    const char* becomes;  // the image of another slot...
+    double drop_ms;       // ...or its own with its first milliseconds dropped
+    const char* verdict;
+  } cases[] = {
+      {"ka", "a", 0, "NO BURST"},  // the burst and its gap trimmed away: the bare vowel
+      {"k", "a", 0, "MISFIT: nearer a"},  {"pe", nullptr, 40, "NO BURST"},  // the release cut off
+      {"so", "o", 0, "MISFIT: nearer o"},                                   // a fricative that lost its noise
+      {"tra", "ta", 0, "MISFIT"},                                           // a cluster that lost its r
+  };
+  const std::string doctored = testing::TempDir() + "/doctored.bin";
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = bank_bytes();
+    const int id = bank::slot_id(c.slot);
+    std::vector<int16_t> mono;
+    const auto source = left(c.becomes ? bank::slot_id(c.becomes) : id);
+    mono.assign(source.begin() + std::min(source.size(), ms(c.drop_ms)), source.end());
+    const auto img = bank::wav_image(mono);
+    std::fill(b.begin() + id * bank::kSlotBytes, b.begin() + (id + 1) * bank::kSlotBytes, 0);
+    std::copy(img.begin(), img.end(), b.begin() + id * bank::kSlotBytes);
+    bank::write_file(doctored, b);
+    const Ran r = voicecheck("bank " + doctored);
+    EXPECT_EQ(r.status, 3) << c.slot << ": " << r.out;
+    const std::string line = std::string("\n") + c.slot + ": ";
+    const auto at = ("\n" + r.out).find(line);
+    ASSERT_NE(at, std::string::npos) << c.slot << " is named: " << r.out;
+    const std::string named = ("\n" + r.out).substr(at + 1, ("\n" + r.out).find('\n', at + 1) - at - 1);
+    EXPECT_NE(named.find(c.verdict), std::string::npos) << named;
+    EXPECT_NE(named.find("from its own syllable"), std::string::npos) << "with its distances: " << named;
+  }
+}
+
+TEST(Voicecheck, RefusesBadUsageAndUnreadableFiles) {
+  const std::pair<std::string, int> cases[] = {
+      {"", 2},
+      {"wobble x", 2},
+      {"bank", 2},
+      {"bank --tone x y", 2},
+      {"bank /no/such/bank.bin", 1},
+      {"bursts " + kBank + " /no/such/capture.raw", 1},
+  };
+  for (const auto& [args, status] : cases)
+    EXPECT_EQ(voicecheck(args).status, status) << "voicecheck " << args;
+  EXPECT_EQ(voicecheck("--help").status, 0);
 }
 
 TEST(Mkbank, ReportsBadTableLinesByNumber) {

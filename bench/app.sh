@@ -37,22 +37,17 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 emu="$BUILD/bin/s3cev40"
 elf="$BUILD/firmware/despertador.elf"
-for f in "$emu" "$elf"; do
+check="$BUILD/bin/system_check"
+for f in "$emu" "$elf" "$check"; do
   [ -e "$f" ] || { echo "app.sh: $f is missing; run make first" >&2; exit 1; }
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
 
-addr() { arm-none-eabi-nm "$elf" | awk -v n="$1" '$3 == n { print $1 }'; }
-
-total=$(addr _total_size)
-if [ -n "$total" ]; then
-  echo "fw.image_bytes $((16#$total)) bytes"
-else
-  echo "app.sh: no _total_size in $elf" >&2
-  status=1
-fi
+# The figures come from the checker (tests/system/check/), which knows the
+# firmware's functions and symbols; it also names what each run traces.
+"$check" bench-image "$elf" || status=1
 # The file sizes of the loadable segments: the bytes a loader (or GDB's load) writes.
 load=0
 while read -r size; do load=$((load + size)); done < <(arm-none-eabi-readelf -lW "$elf" | awk '$1 == "LOAD" { print $5 }')
@@ -71,35 +66,15 @@ boot() {
   boot '3\n2\n24\n23\n59\n0\n'
   echo 'wait 90s'
 } >"$tmp/ticks.scn"
-if "$emu" --script "$tmp/ticks.scn" --console-out /dev/null --trace "$tmp/ticks.jsonl" \
-  --trace-call _Z7isr_rtcv --trace-call _Z10pintarMenuv --trace-call despertador_idle "$elf"; then
-  python3 - "$tmp/ticks.jsonl" <<'EOF' || status=1
-import json, statistics, sys
-events = [json.loads(l) for l in open(sys.argv[1]) if '"call"' in l]
-ticks, menu = [], None
-for i, e in enumerate(events):
-    if e["fn"] in ("_Z7isr_rtcv", "_Z10pintarMenuv"):
-        nxt = next((n for n in events[i + 1:] if n["insns"] > e["insns"]), None)
-        if nxt is None:
-            continue
-        n = nxt["insns"] - e["insns"]
-        if e["fn"] == "_Z7isr_rtcv":
-            ticks.append(n)
-        elif menu is None:
-            menu = n
-if not ticks or menu is None:
-    sys.exit("app.sh: no tick or main screen in the trace")
-print(f"fw.isr_rtc_instructions {max(ticks)} instructions")
-print(f"fw.isr_rtc_typical_instructions {int(statistics.median(ticks))} instructions")
-print(f"fw.pintarMenu_instructions {menu} instructions")
-EOF
+if opts=$("$check" bench-prepare "$elf" ticks) && mapfile -t calls <<<"$opts" &&
+  "$emu" --script "$tmp/ticks.scn" --console-out /dev/null --trace "$tmp/ticks.jsonl" "${calls[@]}" "$elf"; then
+  "$check" bench-ticks "$elf" "$tmp/ticks.jsonl" || status=1
 else
   echo "app.sh: the tick run failed" >&2
   status=1
 fi
 
 # An XTREME alarm for 10:31, saved at once after the boot at 10:30:30.
-xtreme=$(addr _ZZ7isr_almvE6xtreme)
 {
   boot '3\n2\n24\n10\n30\n30\n'
   for step in 'wait 4s' 'touch 210 15 for 200ms' 'wait 3s' 'touch 250 100 for 200ms' 'wait 2s' \
@@ -107,22 +82,10 @@ xtreme=$(addr _ZZ7isr_almvE6xtreme)
     echo "$step"
   done
 } >"$tmp/xtreme.scn"
-if [ -n "$xtreme" ] && "$emu" --touch-x 30,987 --touch-y 30,986 --script "$tmp/xtreme.scn" --console-out /dev/null \
-  --trace "$tmp/xtreme.jsonl" --trace-call iis_textToSpeech --trace-call iis_playwawFile "$elf"; then
-  python3 - "$tmp/xtreme.jsonl" "$((16#$xtreme))" <<'EOF' || status=1
-import json, sys
-start = None
-for line in open(sys.argv[1]):
-    if '"call"' not in line:
-        continue
-    e = json.loads(line)
-    if e["fn"] == "iis_textToSpeech" and e["r0"] == int(sys.argv[2]):
-        start = e["insns"]
-    elif e["fn"] == "iis_playwawFile" and start is not None:
-        print(f"fw.tts_frontend_instructions {e['insns'] - start} instructions")
-        sys.exit(0)
-sys.exit("app.sh: the XTREME text was not spoken")
-EOF
+if opts=$("$check" bench-prepare "$elf" tts) && mapfile -t calls <<<"$opts" &&
+  "$emu" --touch-x 30,987 --touch-y 30,986 --script "$tmp/xtreme.scn" --console-out /dev/null \
+    --trace "$tmp/xtreme.jsonl" "${calls[@]}" "$elf"; then
+  "$check" bench-tts "$elf" "$tmp/xtreme.jsonl" || status=1
 else
   echo "app.sh: the XTREME run failed" >&2
   status=1
@@ -150,7 +113,7 @@ awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
 }'
 
 if [ $soak = 1 ]; then
-  out=$(bash tests/system/soak.sh "$emu" "$elf" 1 24 2>/dev/null | grep '^soak.irq_stack_peak_bytes')
+  out=$(SYSTEM_CHECK="$check" bash tests/system/soak.sh "$emu" "$elf" 1 24 2>/dev/null | grep '^soak.irq_stack_peak_bytes')
   if [ -n "$out" ]; then
     echo "fw.irq_stack_peak_bytes ${out#soak.irq_stack_peak_bytes }"
   else

@@ -142,7 +142,8 @@ std::string soak_scenario(uint64_t seed, int hours) {
 int soak_prepare(const std::vector<std::string>& args) {
   const std::optional<long long> seed = args.size() == 4 ? parse_number(args[1]) : std::nullopt;
   const std::optional<long long> hours = args.size() == 4 ? parse_number(args[2]) : std::nullopt;
-  if (!seed || !hours || args[1].find_first_not_of("0123456789") != std::string::npos) {
+  if (!seed || !hours || args[1].find_first_not_of("0123456789") != std::string::npos ||
+      args[2].find_first_not_of("0123456789") != std::string::npos) {
     std::fprintf(stderr,
                  "usage: system_check soak-prepare IMAGE SEED HOURS WORKDIR (decimal SEED and HOURS)\n");
     return 2;

@@ -123,16 +123,27 @@ double Uda1341ts::gain() const {
   return (status1_ & kStatus1Pda) ? -g : g;
 }
 
+namespace {
+int16_t scaled(int16_t s, double g) {
+  double v = std::nearbyint(double(s) * g);
+  if (v > 32767) v = 32767;
+  if (v < -32768) v = -32768;
+  return int16_t(v);
+}
+}  // namespace
+
+int16_t Uda1341ts::amplify(int16_t sample) {
+  static const double g = std::pow(10.0, kSpeakerGainDb / 20.0);
+  return scaled(sample, g);
+}
+
 void Uda1341ts::play(int16_t left, int16_t right) {
   double g = gain();
-  auto scale = [g](int16_t s) -> int16_t {
-    double v = std::nearbyint(double(s) * g);
-    if (v > 32767) v = 32767;
-    if (v < -32768) v = -32768;
-    return int16_t(v);
-  };
-  int16_t l = scale(left), r = scale(right);
+  int16_t l = scaled(left, g), r = scaled(right, g);
   for (auto& o : outputs_) o(l, r);
+  if (speaker_outputs_.empty()) return;
+  int16_t al = amplify(l), ar = amplify(r);
+  for (auto& o : speaker_outputs_) o(al, ar);
 }
 
 }  // namespace emu

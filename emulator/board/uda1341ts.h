@@ -17,6 +17,17 @@
 // reset, mute, volume (codes 0 and 1: 0 dB; code n: -(n-1) dB up to 61; 62 and
 // 63 silent), OGS (+6 dB) and PDA (inverted) are applied, saturating to 16 bits.
 //
+// The board's speaker amplifier follows the codec: a fixed gain of
+// kSpeakerGainDb on the codec's output, saturating at 16 bits (the amplifier's
+// supply rails), heard on the speaker and written by --audio-out-amplified.
+// The board documents give no figure; 27 dB makes the clock's own sounds
+// heard at a normal level: at its "MEDIO" step (codec -30 dB) the welcome tone
+// peaks at -6.0 dBFS and speech at -4.6 to -7.7 dBFS ("Volumen medio"
+// -7.4), at "BAJO" (-46 dB) speech at -20.6 to -24.1 dBFS ("Ajustes" -24.1),
+// and the loudest syllable of the bank at "MEDIO" at -4.1 dBFS, so nothing the
+// firmware plays at its volume steps clips. Only the codec's own 0 dB (set at
+// start-up before any sound) would clip a full-scale sample.
+//
 // Not modelled: bass, treble, de-emphasis, double speed, the ADC path and peak
 // detector (DATA1 reads), the soft-mute ramp, and the rule that L3 writes need
 // the system clock (the clock's start-up programs the codec before the IIS
@@ -50,6 +61,10 @@ class Uda1341ts : public BoardPart {
   void play(int16_t left, int16_t right);
   using OutputListener = std::function<void(int16_t left, int16_t right)>;
   void add_output(OutputListener l) { outputs_.push_back(std::move(l)); }
+  // The speaker amplifier's output: every frame after the fixed gain.
+  static constexpr double kSpeakerGainDb = 27.0;
+  void add_speaker_output(OutputListener l) { speaker_outputs_.push_back(std::move(l)); }
+  static int16_t amplify(int16_t sample);
 
   // Decoded state.
   uint8_t status0() const { return status0_; }
@@ -89,7 +104,7 @@ class Uda1341ts : public BoardPart {
   std::array<uint8_t, 8> ext_{};
   unsigned ext_addr_ = 0;
   std::vector<std::pair<bool, uint8_t>> bytes_;
-  std::vector<OutputListener> outputs_;
+  std::vector<OutputListener> outputs_, speaker_outputs_;
 };
 
 }  // namespace emu

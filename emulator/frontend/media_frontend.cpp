@@ -1,6 +1,7 @@
 // Front-end options, files and scenario commands of the sound, LCD and touch
 // features:
-//   IIS transmit frames -> --iis-out (raw), codec -> --audio-out (WAV)
+//   IIS transmit frames -> --iis-out (raw), codec -> --audio-out (WAV),
+//   the speaker amplifier after it -> --audio-out-amplified (WAV)
 //   --iis-in -> the IIS receiver
 //   end of run -> --lcd-out PNG, files completed, underruns reported
 #include <cstdio>
@@ -87,7 +88,7 @@ std::string raw_pair(const std::string& opt, const std::string& v, uint16_t* a, 
 // The files the sound and display features write, completed at the end of the run.
 std::string open_outputs(Board& b, const RunSettings& s, std::vector<std::function<void()>>& at_exit) {
   struct Outputs {
-    FrameWriter iis_out, audio_out;
+    FrameWriter iis_out, audio_out, amplified;
   };
   auto out = std::make_shared<Outputs>();
   std::string err;
@@ -102,6 +103,11 @@ std::string open_outputs(Board& b, const RunSettings& s, std::vector<std::functi
       return bad_setting("audio-out", *s.audio_out, err);
     b.codec().add_output([out](int16_t l, int16_t r) { out->audio_out.frame(l, r); });
   }
+  if (s.audio_out_amplified) {
+    if (!out->amplified.open(*s.audio_out_amplified, true, kAudioRate, &err))
+      return bad_setting("audio-out-amplified", *s.audio_out_amplified, err);
+    b.codec().add_speaker_output([out](int16_t l, int16_t r) { out->amplified.frame(l, r); });
+  }
   std::optional<std::string> lcd_out = s.lcd_out;
   at_exit.push_back([out, &b, lcd_out] {
     Iis& iis = b.iis();
@@ -110,6 +116,7 @@ std::string open_outputs(Board& b, const RunSettings& s, std::vector<std::functi
                    static_cast<unsigned long long>(iis.underruns()));
     out->iis_out.close();
     out->audio_out.close();
+    out->amplified.close();
     if (lcd_out) {
       auto grey = Lcdc::to_grey8(b.lcdc().frame());
       std::string e;
@@ -304,6 +311,10 @@ void register_media_frontend(FrontendRegistry& r) {
                 set_text(&RunSettings::iis_out)});
   r.add_option({"audio-out", "FILE.wav", "write the codec's output as a 31,250 Hz 16-bit stereo WAV file",
                 set_text(&RunSettings::audio_out)});
+  r.add_option({"audio-out-amplified", "FILE.wav",
+                "write what the speaker plays, the codec's output after the board's amplifier (+27 dB), as "
+                "--audio-out does",
+                set_text(&RunSettings::audio_out_amplified)});
   r.add_option({"iis-in", "FILE",
                 "frames the IIS receiver takes (16-bit LE stereo, raw; silence after the end)",
                 [](const std::string& v, RunSettings& s) -> std::string {

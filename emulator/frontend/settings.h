@@ -31,7 +31,7 @@ struct RunSettings {
   bool stack_report = false;
 
   // Sound and display files.
-  std::optional<std::string> iis_out, audio_out, lcd_out;
+  std::optional<std::string> iis_out, audio_out, audio_out_amplified, lcd_out;
 
   // Debugging and the window.
   std::optional<uint16_t> gdb_port;

@@ -132,7 +132,8 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
   SDL_Texture* tex =
       SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, Lcdc::kWidth, Lcdc::kHeight);
 
-  // Sound: the codec's output, queued as the machine produces it.
+  // Sound: what the speaker plays (the codec after the board's amplifier),
+  // queued as the machine produces it.
   SDL_AudioDeviceID audio = 0;
   auto pending = std::make_shared<std::vector<int16_t>>();
   if (sound) {
@@ -145,7 +146,7 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
     if (audio) SDL_PauseAudioDevice(audio, 0);
   }
   if (!audio) std::fprintf(stderr, "s3cev40: no sound device here; the board plays silently\n");
-  m.codec().add_output([pending](int16_t l, int16_t r) {
+  m.codec().add_speaker_output([pending](int16_t l, int16_t r) {
     pending->push_back(l);
     pending->push_back(r);
   });

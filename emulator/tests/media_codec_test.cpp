@@ -196,5 +196,42 @@ TEST(Uda1341ts, OutputFollowsPowerMuteAndVolume) {
   }
 }
 
+TEST(Uda1341ts, SpeakerAmplifierAddsItsGainAfterTheCodecAndSaturates) {
+  // The board's amplifier: +27 dB on what the codec puts out, clipped at the rails.
+  const double amp = std::pow(10.0, 27.0 / 20);
+  struct Case {
+    uint8_t volume_byte;  // DATA0 volume group
+    int16_t in;
+    double codec, speaker;
+  } cases[] = {
+      {0x1F, 20000, 20000 * std::pow(10.0, -30.0 / 20), 20000 * std::pow(10.0, -30.0 / 20) * amp},  // MEDIO
+      {0x2F, -20000, -20000 * std::pow(10.0, -46.0 / 20), -20000 * std::pow(10.0, -46.0 / 20) * amp},  // BAJO
+      {0x00, 20000, 20000, 32767},  // 0 dB: the amplifier clips
+      {0x00, -20000, -20000, -32768},
+      {0x3F, 20000, 0, 0},  // silent code
+  };
+  for (const Case& c : cases) {
+    L3Bench b;
+    std::vector<int16_t> codec, speaker;
+    b.codec.add_output([&](int16_t l, int16_t r) {
+      codec.push_back(l);
+      codec.push_back(r);
+    });
+    b.codec.add_speaker_output([&](int16_t l, int16_t r) {
+      speaker.push_back(l);
+      speaker.push_back(r);
+    });
+    b.send({{kAddr, 0x14}, {kData, c.volume_byte}});
+    b.codec.play(c.in, c.in);
+    ASSERT_EQ(codec.size(), 2u);
+    ASSERT_EQ(speaker.size(), 2u);
+    std::string what = "volume byte " + std::to_string(c.volume_byte) + ", in " + std::to_string(c.in);
+    EXPECT_NEAR(codec[0], c.codec, 0.5001) << what << ": the codec's own output is unchanged";
+    EXPECT_NEAR(speaker[0], c.speaker, 12)
+        << what << ": the speaker gets the codec's rounded output, amplified";
+    EXPECT_EQ(speaker[0], speaker[1]) << what;
+  }
+}
+
 }  // namespace
 }  // namespace emu

@@ -13,3 +13,7 @@ add_test(NAME sound_codec
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/codectest.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.scn")
 set_tests_properties(sound_codec PROPERTIES TIMEOUT 120 LABELS system)
+add_test(NAME sound_speaker
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_speaker.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/despertador.elf"
+          $<TARGET_FILE:wav_peak>)
+set_tests_properties(sound_speaker PROPERTIES TIMEOUT 120 LABELS system)

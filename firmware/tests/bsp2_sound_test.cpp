@@ -445,6 +445,38 @@ TEST_F(FwSound, DmaSecondPlayWaitsForTheEndInterrupt) {
   EXPECT_EQ(iis_status(), 0) << "after the end interrupt";
 }
 
+// The end interrupt of a transmit transfer comes with up to four frames still
+// in the FIFO; the interface stops only once they have gone out. A receive
+// transfer has nothing queued to wait for.
+TEST_F(FwSound, DmaEndLetsTheTransmitFifoDrainFirst) {
+  iis_init(IIS_DMA);
+  static int16_t buf[8];
+  const uint32_t counts[] = {0xa80, 0xa40, 0xa20, 0xa00};  // 8, 4, 2, 0 half-words queued
+  iis_play(buf, sizeof buf, 0);
+  testbus::script(IISFCON.address, std::vector<uint32_t>(std::begin(counts), std::end(counts)));
+  testbus::clear_log();
+  isr_bdma0();
+  std::vector<char> order;  // 'F' a fill count read, 'S' the write that stops the interface
+  for (const auto& a : testbus::accesses_to({IISFCON.address, IISCON.address})) {
+    if (a.addr == IISFCON.address && a.kind == 'R') order.push_back('F');
+    if (a.addr == IISCON.address && a.kind == 'W') {
+      EXPECT_EQ(a.value, 0x22u) << "the interface stopped, the prescaler kept";
+      order.push_back('S');
+    }
+  }
+  EXPECT_EQ(order, (std::vector<char>{'F', 'F', 'F', 'F', 'S'})) << "stopped only after the count read 0";
+  EXPECT_EQ(iis_status(), 0);
+
+  iis_rec(buf, sizeof buf);
+  testbus::script(IISFCON.address, {0x540});
+  testbus::clear_log();
+  isr_bdma0();
+  for (const auto& a : testbus::accesses_to({IISFCON.address}))
+    EXPECT_NE(a.kind, 'R') << "a receive transfer does not wait on the transmit FIFO";
+  EXPECT_EQ(testbus::writes_to(IISCON.address), std::vector<uint32_t>{0x12}) << "and stops at once";
+  testbus::script(IISFCON.address, {});
+}
+
 TEST_F(FwSound, PauseAndContinue) {
   iis_init(IIS_DMA);
   testbus::set(IISCON.address, 0x23);

@@ -8,7 +8,10 @@ add_test(NAME sound_say_examples
 add_test(NAME sound_dma
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/dmatest.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.scn")
-set_tests_properties(sound_say_examples sound_dma PROPERTIES TIMEOUT 300 LABELS system)
+add_test(NAME sound_playback_modes
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_playback.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/playback.elf"
+          "${ASSETS_DIR}" $<TARGET_FILE:slots2wav>)
+set_tests_properties(sound_say_examples sound_dma sound_playback_modes PROPERTIES TIMEOUT 300 LABELS system)
 add_test(NAME sound_codec
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/codectest.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.scn")

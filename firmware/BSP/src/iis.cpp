@@ -153,6 +153,11 @@ void iis_rec(int16* buffer, uint32 length) {
 }
 
 void IRQ_HANDLER isr_bdma0(void) {
+  // The count reaches zero when the last half-word has entered the transmit
+  // FIFO, up to four frames before it is sent: the interface runs on until the
+  // FIFO has drained, or those frames would never play. At most 128 us.
+  if (IISCON & IISCON_TX_DMA)
+    while (tx_count() != 0) port::relax();
   IISCON &= ~IISCON_ENABLE;
   flag = 0;
   I_ISPC = BIT_BDMA0;

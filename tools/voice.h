@@ -30,7 +30,7 @@ void init_espeak();
 Utterance synth(const std::string& text);
 bool is_pause(const Phone& p);
 
-// 22050 Hz to the bank's frame rate, with libsoxr at its very high quality.
+// 22050 Hz to the bank's frame rate, with libsoxr at its very high quality; full scale is 1.0.
 std::vector<float> to_frame_rate(std::span<const short> pcm);
 
 // ---- features -----------------------------------------------------------------------------------

@@ -182,10 +182,10 @@ int span(const std::string& path) {
 }
 
 int espeak(const std::string& text, const std::string& out) {
-  const std::vector<float> x = voice::to_frame_rate(voice::synth(text).pcm);
+  const std::vector<float> x = voice::to_frame_rate(voice::synth(text).pcm);  // full scale 1.0
   std::vector<int16_t> s(x.size());
   for (std::size_t i = 0; i < x.size(); ++i)
-    s[i] = static_cast<int16_t>(std::lrint(std::clamp(x[i], -32768.0f, 32767.0f)));
+    s[i] = static_cast<int16_t>(std::lrint(std::clamp(x[i] * 32768.0f, -32768.0f, 32767.0f)));
   bank::write_file(out, bank::wav_image(s));
   return 0;
 }

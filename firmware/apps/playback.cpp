@@ -28,9 +28,12 @@ bool read_mode(uint8* mode) {
     }
     return w[i] == '\0' && line[i] == '\0';
   };
-  if (is("polling")) *mode = IIS_POLLING;
-  else if (is("dma")) *mode = IIS_DMA;
-  else return false;
+  if (is("polling"))
+    *mode = IIS_POLLING;
+  else if (is("dma"))
+    *mode = IIS_DMA;
+  else
+    return false;
   return true;
 }
 

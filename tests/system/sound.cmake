@@ -11,7 +11,10 @@ add_test(NAME sound_dma
 add_test(NAME sound_playback_modes
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_playback.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/playback.elf"
           "${ASSETS_DIR}" $<TARGET_FILE:slots2wav>)
-set_tests_properties(sound_say_examples sound_dma sound_playback_modes PROPERTIES TIMEOUT 300 LABELS system)
+add_test(NAME sound_say_bursts
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_bursts.sh" "${REPO_ROOT}" "${CMAKE_BINARY_DIR}")
+set_tests_properties(sound_say_examples sound_dma sound_playback_modes sound_say_bursts PROPERTIES
+  TIMEOUT 300 LABELS system)
 add_test(NAME sound_codec
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/codectest.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.scn")

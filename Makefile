@@ -4,10 +4,11 @@
 #   make test   every test
 #   make bench  the benchmark figures, one `name value unit` line each
 #   make say TEXT="Son las siete"   speak a text through the firmware into build/say.wav
+#   make phrases  every phrase of the clock as a WAV in build/phrases/, index.html to play them
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench say format format-check clean
+.PHONY: all deps configure build run test bench say phrases format format-check clean
 
 all: build
 
@@ -33,6 +34,9 @@ bench: configure
 
 say: build
 	@scripts/say "$(TEXT)"
+
+phrases: build
+	@BUILD=$(BUILD) scripts/phrases
 
 format: deps
 	@find firmware emulator tools tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i

@@ -13,7 +13,9 @@ add_test(NAME sound_playback_modes
           "${ASSETS_DIR}" $<TARGET_FILE:slots2wav>)
 add_test(NAME sound_say_bursts
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_bursts.sh" "${REPO_ROOT}" "${CMAKE_BINARY_DIR}")
-set_tests_properties(sound_say_examples sound_dma sound_playback_modes sound_say_bursts PROPERTIES
+add_test(NAME sound_phrases_page
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_phrases.sh" "${REPO_ROOT}" "${CMAKE_BINARY_DIR}")
+set_tests_properties(sound_say_examples sound_dma sound_playback_modes sound_say_bursts sound_phrases_page PROPERTIES
   TIMEOUT 300 LABELS system)
 add_test(NAME sound_codec
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_codec.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/codectest.elf"

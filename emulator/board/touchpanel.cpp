@@ -64,8 +64,11 @@ uint16_t TouchPanel::sample(unsigned channel) {
   else
     return 0;
   if (cfg_.noise) {
-    std::uniform_int_distribution<int> d(-int(cfg_.noise), int(cfg_.noise));
-    v += d(rng_);
+    // The Mersenne Twister's output is fixed by the standard, its
+    // distributions are not: the spread is taken here, so every build (native
+    // or WebAssembly, whatever its standard library) sees the same readings.
+    uint32_t span = 2 * cfg_.noise + 1;
+    v += int(rng_() % span) - int(cfg_.noise);
   }
   return uint16_t(std::clamp(v, 0, 1023));
 }

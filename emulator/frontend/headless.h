@@ -1,18 +1,14 @@
 // The headless front end: command line, console on stdout/stdin or files,
-// scenario scripts, trace, exit status.
-//   0 the run finished (the script ran to its end, quit, or --for elapsed)
-//   1 an expectation failed (stderr names the script line and what was seen)
-//   2 bad arguments, file or script line
-//   3 the firmware faulted (its fatal-error report, or a --strict violation)
+// scenario scripts, trace, exit status (the run's steps and the statuses are
+// in runner.h; stderr names the script line and what was seen).
 #pragma once
 
 #include <string>
 
 #include "frontend/registry.h"
+#include "frontend/runner.h"
 
 namespace emu {
-
-enum ExitStatus { kExitOk = 0, kExitExpectation = 1, kExitUsage = 2, kExitFault = 3 };
 
 // The whole program: parses the options registered in `reg`, runs, returns the
 // exit status.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace emu {
 
@@ -18,6 +20,33 @@ const CommandSpec* FrontendRegistry::command(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// A plain decimal number: digits with at most one point, and an optional
+// exponent (1, 1.5, .5, 2e3). Checked here and converted by strtod, which
+// rounds correctly and is in every C library (the browser build's standard
+// library has no floating-point from_chars).
+std::optional<double> parse_decimal(std::string_view s) {
+  size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.')
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9';) ++i, ++digits;
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t e = ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) e = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == e) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  std::string text(s);
+  double v = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
 std::optional<double> parse_duration(std::string_view s) {
   struct Unit {
     std::string_view suffix;
@@ -28,10 +57,9 @@ std::optional<double> parse_duration(std::string_view s) {
     if (s.size() <= u.suffix.size() || s.substr(s.size() - u.suffix.size()) != u.suffix) continue;
     std::string_view num = s.substr(0, s.size() - u.suffix.size());
     // "ms" also ends in "s": only accept a number before the suffix.
-    double v = 0;
-    auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
-    if (ec != std::errc() || p != num.data() + num.size() || !std::isfinite(v) || v < 0) continue;
-    return v * u.scale;
+    auto v = parse_decimal(num);
+    if (!v) continue;
+    return *v * u.scale;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "board_elf.h"
 #include "frontend/headless.h"
@@ -76,6 +77,26 @@ std::pair<int, std::string> run_with_script(const std::string& script, std::vect
   ::testing::internal::CaptureStderr();
   int status = headless_main(int(argv.size()), argv.data(), reg);
   return {status, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(Scenario, Durations) {
+  struct {
+    const char* text;
+    std::optional<double> seconds;
+  } rows[] = {
+      {"500ms", 0.5}, {"90s", 90.0},      {"10m", 600.0}, {"24h", 86400.0}, {"200us", 200e-6}, {"1.5s", 1.5},
+      {".5s", 0.5},   {"2.s", 2.0},       {"1e3ms", 1.0}, {"25E-1s", 2.5},  {"0s", 0.0},       {"ms", {}},
+      {"s", {}},      {"-1s", {}},        {"+1s", {}},    {"1..5s", {}},    {"1e s", {}},      {"1e+s", {}},
+      {" 1s", {}},    {"1 s", {}},        {"infs", {}},   {"nan s", {}},    {"1e999s", {}},    {"0x10s", {}},
+      {"1", {}},      {"10 minutes", {}},
+  };
+  for (auto& r : rows) {
+    auto got = parse_duration(r.text);
+    ASSERT_EQ(got.has_value(), r.seconds.has_value()) << r.text;
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *r.seconds) << r.text;
+    }
+  }
 }
 
 TEST(Scenario, BadScriptLinesExitWithStatus2AndTheLineNumber) {

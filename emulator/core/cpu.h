@@ -128,8 +128,10 @@ class Cpu {
 
   Bus& bus() { return bus_; }
 
- private:
+  // The interpreter (core/cpu_impl.h): for the core's own files only.
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
   Bus& bus_;
   // The counters live beside the core's hot state.

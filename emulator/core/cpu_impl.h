@@ -1,0 +1,557 @@
+// The interpreter's insides, shared by the core's own files: cpu.cpp (the
+// public interface, banked state, exceptions), cpu_arm.cpp and cpu_thumb.cpp
+// (the two instruction sets' handlers and decode tables), cpu_exec.cpp (the
+// run loop, hooks and the idle-loop detector). Nothing outside core/ includes it.
+//
+// During an instruction r[15] holds the pipeline value an operand reads (the
+// instruction + 8 in ARM state, + 4 in Thumb state); `pc` is the address of
+// the next instruction. Cycles follow the ARM7TDMI's S/N/I model: every
+// instruction pays the sequential fetch of its successor (code region's S wait
+// states), data accesses pay the data region's N or S wait states, a write to
+// the PC pays the refill (N + S at the target).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/cpu.h"
+
+namespace emu {
+
+namespace isa {
+
+constexpr uint32_t kN = 1u << 31, kZ = 1u << 30, kC = 1u << 29, kV = 1u << 28;
+constexpr uint32_t kI = 1u << 7, kF = 1u << 6, kT = 1u << 5;
+// CPSR/SPSR bits an ARMv4T implements: flags, I, F, T, mode.
+constexpr uint32_t kPsrMask = 0xF00000FFu;
+
+inline uint32_t ror32(uint32_t v, unsigned s) {
+  s &= 31;
+  return s ? (v >> s) | (v << (32 - s)) : v;
+}
+
+// Condition passed, indexed by condition then NZCV.
+constexpr std::array<uint16_t, 16> make_cond_table() {
+  std::array<uint16_t, 16> t{};
+  for (unsigned c = 0; c < 16; ++c) {
+    uint16_t bits = 0;
+    for (unsigned f = 0; f < 16; ++f) {
+      const bool n = f & 8, z = f & 4, cy = f & 2, v = f & 1;
+      bool ok = false;
+      switch (c) {
+        case 0:
+          ok = z;
+          break;
+        case 1:
+          ok = !z;
+          break;
+        case 2:
+          ok = cy;
+          break;
+        case 3:
+          ok = !cy;
+          break;
+        case 4:
+          ok = n;
+          break;
+        case 5:
+          ok = !n;
+          break;
+        case 6:
+          ok = v;
+          break;
+        case 7:
+          ok = !v;
+          break;
+        case 8:
+          ok = cy && !z;
+          break;
+        case 9:
+          ok = !cy || z;
+          break;
+        case 10:
+          ok = n == v;
+          break;
+        case 11:
+          ok = n != v;
+          break;
+        case 12:
+          ok = !z && n == v;
+          break;
+        case 13:
+          ok = z || n != v;
+          break;
+        case 14:
+          ok = true;
+          break;
+        default:
+          ok = false;
+          break;  // NV: never, as ARMv4 defines it
+      }
+      if (ok) bits |= uint16_t(1u << f);
+    }
+    t[c] = bits;
+  }
+  return t;
+}
+constexpr std::array<uint16_t, 16> kCond = make_cond_table();
+
+// Bank index of a mode: 0 user/system, 1 FIQ, 2 IRQ, 3 SVC, 4 abort, 5 undefined; -1 invalid.
+constexpr int bank_of(uint32_t mode) {
+  switch (mode & 0x1f) {
+    case kModeUsr:
+    case kModeSys:
+      return 0;
+    case kModeFiq:
+      return 1;
+    case kModeIrq:
+      return 2;
+    case kModeSvc:
+      return 3;
+    case kModeAbt:
+      return 4;
+    case kModeUnd:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+// Internal cycles the ARM7TDMI's multiplier takes: one per significant byte of
+// the multiplier operand (early termination on all-zero, or for signed forms
+// all-one, upper bytes).
+inline unsigned mul_cycles(uint32_t rs, bool signed_form) {
+  if ((rs >> 8) == 0 || (signed_form && (rs >> 8) == 0xFFFFFF)) return 1;
+  if ((rs >> 16) == 0 || (signed_form && (rs >> 16) == 0xFFFF)) return 2;
+  if ((rs >> 24) == 0 || (signed_form && (rs >> 24) == 0xFF)) return 3;
+  return 4;
+}
+
+enum Attn : uint32_t {
+  kAttnStop = 1,    // request_stop or a watch hit
+  kAttnIrq = 2,     // IRQ line asserted
+  kAttnFiq = 4,     // FIQ line asserted
+  kAttnHooks = 8,   // breakpoints or entry hooks present
+  kAttnState = 16,  // ARM/Thumb state changed
+  kAttnAbort = 32,  // data abort pending
+};
+
+// The barrel shifter: an immediate amount, and an amount from a register
+// (its bottom byte). `c` carries the C flag in and the shifter carry out.
+inline uint32_t shift_imm(uint32_t v, unsigned type, unsigned amt, uint32_t& c) {
+  switch (type) {
+    case 0:
+      if (amt) {
+        c = (v >> (32 - amt)) & 1;
+        v <<= amt;
+      }
+      return v;
+    case 1:
+      if (amt) {
+        c = (v >> (amt - 1)) & 1;
+        return v >> amt;
+      }
+      c = v >> 31;
+      return 0;
+    case 2:
+      if (amt) {
+        c = (v >> (amt - 1)) & 1;
+        return uint32_t(int32_t(v) >> amt);
+      }
+      c = v >> 31;
+      return uint32_t(int32_t(v) >> 31);
+    default:
+      if (amt) {
+        c = (v >> (amt - 1)) & 1;
+        return ror32(v, amt);
+      } else {
+        const uint32_t res = (c << 31) | (v >> 1);  // RRX
+        c = v & 1;
+        return res;
+      }
+  }
+}
+inline uint32_t shift_reg(uint32_t v, unsigned type, uint32_t amt, uint32_t& c) {
+  if (amt == 0) return v;
+  switch (type) {
+    case 0:
+      if (amt < 32) {
+        c = (v >> (32 - amt)) & 1;
+        return v << amt;
+      }
+      c = amt == 32 ? (v & 1) : 0;
+      return 0;
+    case 1:
+      if (amt < 32) {
+        c = (v >> (amt - 1)) & 1;
+        return v >> amt;
+      }
+      c = amt == 32 ? (v >> 31) : 0;
+      return 0;
+    case 2:
+      if (amt < 32) {
+        c = (v >> (amt - 1)) & 1;
+        return uint32_t(int32_t(v) >> amt);
+      }
+      c = v >> 31;
+      return uint32_t(int32_t(v) >> 31);
+    default: {
+      const unsigned s = amt & 31;
+      if (s == 0) {
+        c = v >> 31;
+        return v;
+      }
+      c = (v >> (s - 1)) & 1;
+      return ror32(v, s);
+    }
+  }
+}
+
+}  // namespace isa
+
+using namespace isa;
+
+struct Cpu::Impl {
+  // An instruction's handler, given the instruction word (a Thumb one in the
+  // low half).
+  using Handler = void (*)(Impl&, uint32_t);
+
+  Cpu& cpu;
+  Bus& bus;
+  const Bus::Page* pages;  // the bus's page table (fixed size, never reallocated)
+  uint32_t r[16]{};
+  uint32_t pc = 0;   // next instruction
+  uint32_t cur = 0;  // the instruction executing (or last executed)
+  uint32_t cpsr = 0xD3;
+  uint32_t usr_hi[5]{}, fiq_hi[5]{};  // r8-r12 of the user bank and of FIQ
+  uint32_t sp_lr[6][2]{};             // r13-r14 of each bank, stored while another bank is live
+  uint32_t spsr_bank[6]{};
+  uint64_t cyc = 0;
+  uint64_t icount = 0;
+
+  std::atomic<uint32_t> attn{0};
+  bool irq_line = false, fiq_line = false;
+  bool aborted = false;  // the access in progress was aborted by a device
+  uint32_t abort_pc = 0;
+  StopReason stop_reason = StopReason::Requested;
+
+  // Code-fetch cache of the current 64 KiB page.
+  uint32_t code_page = ~0u;
+  uintptr_t code_host = 0;
+  uint32_t code_s1 = 1;  // cycles of a sequential fetch there
+  uint32_t code_n1 = 1;
+  uint64_t map_gen = ~0ull;
+
+  // Data accesses take the fast path only through pages with these flags
+  // (cleared while watchpoints exist, so every access is checked).
+  uint8_t fast_read = Bus::kPageRead, fast_write = Bus::kPageWrite;
+
+  struct Watch {
+    uint32_t addr, len;
+    WatchKind kind;
+  };
+  std::vector<Watch> watches;
+  std::unordered_set<uint32_t> breakpoints;
+  std::multimap<uint32_t, std::function<void(Cpu&)>> entry_hooks;
+
+  // Idle-loop detector: state at the last taken backward branch.
+  struct Snapshot {
+    bool valid = false;
+    uint32_t branch = 0, target = 0, cpsr = 0, spsr = 0;
+    uint32_t r[15]{};
+    uint64_t stores = 0, td = 0, cyc = 0, icount = 0;
+  } snap;
+
+  // ARM handlers by instruction bits 27:20 and 7:4 (cpu_arm.cpp), Thumb ones
+  // by bits 15:6 (cpu_thumb.cpp).
+  static std::array<Handler, 4096> arm_table;
+  static std::array<Handler, 1024> thumb_table;
+  static void build_arm_table();
+  static void build_thumb_table();
+  static unsigned arm_index(uint32_t i) { return ((i >> 16) & 0xFF0) | ((i >> 4) & 0xF); }
+  // Executes an ARM encoding whose condition has passed (Thumb forms that are
+  // their ARM equivalents).
+  static void run_arm(Impl& c, uint32_t i) { arm_table[arm_index(i)](c, i); }
+
+  Impl(Cpu& c, Bus& b) : cpu(c), bus(b), pages(b.pages_.data()) {
+    static bool built = (build_arm_table(), build_thumb_table(), true);
+    (void)built;
+  }
+
+  // ---- State -------------------------------------------------------------------------
+  bool is_thumb() const { return cpsr & kT; }
+  uint32_t carry() const { return (cpsr >> 29) & 1; }
+  void set_nz(uint32_t v) { cpsr = (cpsr & ~(kN | kZ)) | (v & kN) | (v == 0 ? kZ : 0); }
+  void set_nzc(uint32_t v, uint32_t c) {
+    cpsr = (cpsr & ~(kN | kZ | kC)) | (v & kN) | (v == 0 ? kZ : 0) | (c ? kC : 0);
+  }
+  void set_nzcv(uint32_t v, uint32_t c, uint32_t ov) {
+    cpsr = (cpsr & 0x0FFFFFFFu) | (v & kN) | (v == 0 ? kZ : 0) | (c ? kC : 0) | (ov ? kV : 0);
+  }
+
+  void switch_bank(uint32_t new_mode) {
+    const int ob = bank_of(cpsr), nb = bank_of(new_mode);
+    if (ob == nb || nb < 0) return;
+    snap.valid = false;  // the idle detector compares the live bank only
+    sp_lr[ob][0] = r[13];
+    sp_lr[ob][1] = r[14];
+    if ((ob == 1) != (nb == 1)) {
+      uint32_t* save = ob == 1 ? fiq_hi : usr_hi;
+      const uint32_t* load = nb == 1 ? fiq_hi : usr_hi;
+      for (int k = 0; k < 5; ++k) {
+        save[k] = r[8 + k];
+        r[8 + k] = load[k];
+      }
+    }
+    r[13] = sp_lr[nb][0];
+    r[14] = sp_lr[nb][1];
+  }
+
+  // Every CPSR write goes through here: banks follow the mode, an invalid mode
+  // field keeps the current mode, and a change of state re-selects the loop.
+  void write_cpsr(uint32_t v) {
+    v &= kPsrMask;
+    if (bank_of(v) < 0) v = (v & ~0x1Fu) | (cpsr & 0x1F);
+    switch_bank(v & 0x1F);
+    if ((v ^ cpsr) & kT) attn.fetch_or(kAttnState, std::memory_order_relaxed);
+    cpsr = v;
+    if (irq_line || fiq_line) update_lines();
+  }
+  // An asserted line asks for attention only while its mask bit is clear, so
+  // a masked interrupt costs nothing per instruction.
+  void update_lines() {
+    uint32_t want = 0;
+    if (irq_line && !(cpsr & kI)) want |= kAttnIrq;
+    if (fiq_line && !(cpsr & kF)) want |= kAttnFiq;
+    const uint32_t have = attn.load(std::memory_order_relaxed) & (kAttnIrq | kAttnFiq);
+    if (have == want) return;
+    attn.fetch_and(~uint32_t(kAttnIrq | kAttnFiq) | want, std::memory_order_relaxed);
+    attn.fetch_or(want, std::memory_order_relaxed);
+  }
+  bool has_spsr() const { return bank_of(cpsr) > 0; }
+  uint32_t get_spsr() const { return has_spsr() ? spsr_bank[bank_of(cpsr)] : cpsr; }
+
+  // r8-r14 as user mode sees them (the S-bit forms of LDM/STM).
+  uint32_t user_reg(unsigned k) const {
+    const int b = bank_of(cpsr);
+    if (k >= 8 && k <= 12 && b == 1) return usr_hi[k - 8];
+    if ((k == 13 || k == 14) && b != 0) return sp_lr[0][k - 13];
+    return r[k];
+  }
+  void set_user_reg(unsigned k, uint32_t v) {
+    const int b = bank_of(cpsr);
+    snap.valid = false;
+    if (k >= 8 && k <= 12 && b == 1)
+      usr_hi[k - 8] = v;
+    else if ((k == 13 || k == 14) && b != 0)
+      sp_lr[0][k - 13] = v;
+    else
+      r[k] = v;
+  }
+
+  // ---- Code fetch ----------------------------------------------------------------------
+  [[gnu::always_inline]] WaitStates waits(uint32_t addr) const {
+    const Bus::Page& p = pages[addr >> Bus::kPageShift];
+    if (p.flags & Bus::kPageWaits) return WaitStates{p.wn, p.ws};
+    return bus.wait_states(addr);
+  }
+  [[gnu::noinline]] void code_refill(uint32_t addr) {
+    const Bus::Page& p = pages[addr >> Bus::kPageShift];
+    const WaitStates w = waits(addr);
+    code_s1 = 1 + w.s;
+    code_n1 = 1 + w.n;
+    if (p.flags & Bus::kPageRead) {
+      code_page = addr >> Bus::kPageShift;
+      code_host = p.host;
+    } else {
+      code_page = ~0u;
+    }
+  }
+  [[gnu::always_inline]] uint32_t fetch32(uint32_t addr) {
+    if ((addr >> Bus::kPageShift) != code_page) {
+      code_refill(addr);
+      if (code_page == ~0u) return bus.read32(addr);
+    }
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(code_host + addr), 4);
+    return v;
+  }
+  [[gnu::always_inline]] uint32_t fetch16(uint32_t addr) {
+    if ((addr >> Bus::kPageShift) != code_page) {
+      code_refill(addr);
+      if (code_page == ~0u) return bus.read16(addr);
+    }
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(code_host + addr), 2);
+    return v;
+  }
+
+  // A write to the PC: the pipeline refills at the target (1N + 1S there).
+  [[gnu::always_inline]] void branch(uint32_t target) {
+    pc = target;
+    const WaitStates w = waits(target);
+    cyc += 2 + w.n + w.s;
+  }
+  // The prefetch of a store is nonsequential (STR 2N rather than 1S + 1N).
+  [[gnu::always_inline]] void prefetch_n() { cyc += code_n1 - code_s1; }
+
+  // ---- Data accesses -------------------------------------------------------------------
+  uint32_t slow_access(uint32_t a, unsigned size, bool write, uint32_t v, bool seq);
+  void check_watch(uint32_t a, unsigned size, bool write);
+  template <typename T>
+  [[gnu::always_inline]] T load(uint32_t a, bool seq) {
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if (p.flags & fast_read) {
+      cyc += 1u + (seq ? p.ws : p.wn);
+      T v;
+      std::memcpy(&v, reinterpret_cast<const void*>(p.host + a), sizeof(T));
+      return v;
+    }
+    return T(slow_access(a, sizeof(T), false, 0, seq));
+  }
+  template <typename T>
+  [[gnu::always_inline]] void store(uint32_t a, uint32_t v, bool seq) {
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if ((p.flags & fast_write) && !bus.on_code_write) {
+      cyc += 1u + (seq ? p.ws : p.wn);
+      ++bus.stores_;
+      const T t = T(v);
+      std::memcpy(reinterpret_cast<void*>(p.host + a), &t, sizeof(T));
+      return;
+    }
+    slow_access(a, sizeof(T), true, v, seq);
+  }
+  // ARMv4 loads: a word load from an unaligned address rotates the aligned
+  // word; the ARM7TDMI rotates a halfword load from an odd address by 8 and
+  // turns a signed halfword load from an odd address into a signed byte load.
+  [[gnu::always_inline]] uint32_t load_word(uint32_t a) {
+    return ror32(load<uint32_t>(a & ~3u, false), (a & 3) * 8);
+  }
+  [[gnu::always_inline]] uint32_t load_half(uint32_t a) {
+    const uint32_t h = load<uint16_t>(a & ~1u, false);
+    return (a & 1) ? ror32(h, 8) : h;
+  }
+  [[gnu::always_inline]] uint32_t load_shalf(uint32_t a) {
+    if (a & 1) return uint32_t(int32_t(int8_t(load<uint8_t>(a, false))));
+    return uint32_t(int32_t(int16_t(load<uint16_t>(a, false))));
+  }
+
+  // ---- Exceptions (cpu.cpp) ----------------------------------------------------------
+  void enter(Exception e, uint32_t lr);
+  // An interrupt between instructions: the fetch of the next instruction is
+  // discarded (1S), then the vector is fetched (1N + 1S): 2S + 1N in all.
+  void interrupt(Exception e);
+  // The instruction at `cur` is undefined (or a coprocessor instruction: there
+  // is no coprocessor). It already paid its fetch; entry adds the refill.
+  void undefined() { enter(Exception::Undefined, cur + (is_thumb() ? 2 : 4)); }
+  // The data abort a device raised during the last instruction, taken now.
+  void take_pending_abort();
+
+  // ---- Idle-loop detector (cpu_exec.cpp) ---------------------------------------------
+  void backward_branch(uint32_t from, uint32_t to);
+  [[gnu::always_inline]] void take_branch(uint32_t target) {
+    branch(target);
+    if (target <= cur && cpu.on_idle) backward_branch(cur, target);
+  }
+
+  // ---- Execution (cpu_exec.cpp) --------------------------------------------------------
+  void exec_arm();
+  void exec_thumb();
+  void exec_one() { is_thumb() ? exec_thumb() : exec_arm(); }
+  // Between instructions: aborts, interrupts, hooks, stops. Returns true when
+  // run() must return with stop_reason.
+  bool service(bool resuming);
+  // The entry hooks of the instruction about to execute at `pc`.
+  void run_entry_hooks();
+  void sync_map();
+  template <bool Thumb>
+  void inner(uint64_t until);
+  StopReason run(uint64_t until);
+  StopReason step();
+  void update_hooks_attn();
+
+  // ---- The ALU (both instruction sets) -------------------------------------------------
+  // Returns the result; sets flags when S. `cin` is the C flag before the
+  // instruction, `sc` the shifter's carry-out.
+  template <unsigned Op, bool S>
+  uint32_t alu(uint32_t a, uint32_t b, uint32_t cin, uint32_t sc) {
+    uint32_t res = 0, c = sc, v = 0;
+    bool arith = false;
+    switch (Op) {
+      case 0x0:
+      case 0x8:
+        res = a & b;
+        break;
+      case 0x1:
+      case 0x9:
+        res = a ^ b;
+        break;
+      case 0x2:
+      case 0xA:
+        res = a - b;
+        c = a >= b;
+        v = ((a ^ b) & (a ^ res)) >> 31;
+        arith = true;
+        break;
+      case 0x3:
+        res = b - a;
+        c = b >= a;
+        v = ((b ^ a) & (b ^ res)) >> 31;
+        arith = true;
+        break;
+      case 0x4:
+      case 0xB:
+        res = a + b;
+        c = res < a;
+        v = (~(a ^ b) & (a ^ res)) >> 31;
+        arith = true;
+        break;
+      case 0x5: {
+        const uint64_t s = uint64_t(a) + b + cin;
+        res = uint32_t(s);
+        c = uint32_t(s >> 32);
+        v = (~(a ^ b) & (a ^ res)) >> 31;
+        arith = true;
+        break;
+      }
+      case 0x6:
+        res = a - b - (1 - cin);
+        c = uint64_t(a) >= uint64_t(b) + (1 - cin);
+        v = ((a ^ b) & (a ^ res)) >> 31;
+        arith = true;
+        break;
+      case 0x7:
+        res = b - a - (1 - cin);
+        c = uint64_t(b) >= uint64_t(a) + (1 - cin);
+        v = ((b ^ a) & (b ^ res)) >> 31;
+        arith = true;
+        break;
+      case 0xC:
+        res = a | b;
+        break;
+      case 0xD:
+        res = b;
+        break;
+      case 0xE:
+        res = a & ~b;
+        break;
+      default:
+        res = ~b;
+        break;
+    }
+    if (S) {
+      if (arith)
+        set_nzcv(res, c, v);
+      else
+        set_nzc(res, c);
+    }
+    return res;
+  }
+};
+
+}  // namespace emu

@@ -1,5 +1,6 @@
 // iis2slots: names the syllable images, in order, that an IIS capture holds.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@ namespace {
 
 const char* const kUsage =
     "usage: iis2slots [--tone TONE] [--frames] BANK CAPTURE\n"
+    "       iis2slots --slot-at ADDRESS...\n"
     "Prints, one per line, the identifier names (a, la, r, ma, punto...) of the syllable-bank\n"
     "images that CAPTURE holds, in the order they were played.\n"
     "  BANK     the syllable bank (build/assets/syllables.bin)\n"
@@ -22,12 +24,27 @@ const char* const kUsage =
     "Images must appear sample for sample; silence between them (their own silent ends,\n"
     "underruns, gaps between utterances) is skipped. Sound that matches no image is printed\n"
     "as \"? N\" (N frames long).\n"
+    "--slot-at prints, for each board address (decimal or 0x...), the name of the bank slot\n"
+    "that starts there (the player's argument in a trace of iis_playwawFile), or \"?\".\n"
     "Exit status: 0 every sound recognised; 3 some sound unknown, or frames missing between two\n"
     "images (reported on stderr); 1 unreadable input; 2 bad usage.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--slot-at") {
+    int status = 0;
+    for (int i = 2; i < argc; ++i) {
+      char* end = nullptr;
+      const unsigned long a = std::strtoul(argv[i], &end, 0);
+      const unsigned long off = a - bank::kBankAddress;
+      const bool slot = end && *end == '\0' && a >= bank::kBankAddress && off % bank::kSlotBytes == 0 &&
+                        off / bank::kSlotBytes < unsigned(bank::kSlots);
+      std::printf("%s\n", slot ? bank::slot_name(static_cast<int>(off / bank::kSlotBytes)).c_str() : "?");
+      if (!slot) status = 3;
+    }
+    return status;
+  }
   std::string tone;
   bool frames = false;
   std::vector<std::string> files;

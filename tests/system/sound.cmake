@@ -3,8 +3,7 @@
 # the codec's command bytes as the board decodes them from the L3 pins.
 add_test(NAME sound_say_examples
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_say.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/say.elf"
-          "${ASSETS_DIR}" $<TARGET_FILE:iis2slots> $<TARGET_FILE:slots2wav>
-          "${REPO_ROOT}/assets/syllables.txt")
+          "${ASSETS_DIR}" $<TARGET_FILE:iis2slots> $<TARGET_FILE:slots2wav>)
 add_test(NAME sound_dma
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/dmatest.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/sound_dma.scn")

@@ -7,19 +7,16 @@
 #    FIFO fed).
 # Then the line limit: of a longer line only the first 1,999 bytes are spoken,
 # the rest is dropped, and the next line is read whole.
-# usage: sound_say.sh EMULATOR SAY_ELF ASSETS_DIR IIS2SLOTS SLOTS2WAV SYLLABLE_TABLE
+# usage: sound_say.sh EMULATOR SAY_ELF ASSETS_DIR IIS2SLOTS SLOTS2WAV
 set -uo pipefail
-if [ "${1:-}" = --help ] || [ $# -ne 6 ]; then
+if [ "${1:-}" = --help ] || [ $# -ne 5 ]; then
   sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
-emu=$1 elf=$2 assets=$3 iis2slots=$4 slots2wav=$5 table=$6
+emu=$1 elf=$2 assets=$3 iis2slots=$4 slots2wav=$5
 bank="$assets/syllables.bin"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-# id -> name, from the pronunciation table (lines "id name sound how").
-awk '!/^#/ && NF >= 2 { print $1, $2 }' "$table" >"$tmp/names"
 
 cases=(
   "Alarma.|a la r ma punto"
@@ -51,10 +48,9 @@ SCN
     status=1
     continue
   fi
-  traced=$(grep '"fn":"iis_playwawFile"' "$tmp/trace.jsonl" |
-    sed -e 's/.*"r0":\([0-9]*\).*/\1/' |
-    awk -v names="$tmp/names" 'BEGIN { while ((getline l < names) > 0) { split(l, f, " "); n[f[1]] = f[2] } }
-         { id = ($1 - 203423744) / 32768; printf "%s%s", sep, (id in n ? n[id] : "slot?" $1); sep = " " }')
+  # shellcheck disable=SC2046
+  traced=$("$iis2slots" --slot-at $(grep '"fn":"iis_playwawFile"' "$tmp/trace.jsonl" |
+    sed -e 's/.*"r0":\([0-9]*\).*/\1/') | tr '\n' ' ' | sed 's/ $//')
   recovered=$("$iis2slots" "$bank" "$tmp/capture.raw" | tr '\n' ' ' | sed 's/ $//')
   if [ "$traced" != "$expected" ]; then
     echo "FAIL \"$text\": traced images [$traced], expected [$expected]"; status=1

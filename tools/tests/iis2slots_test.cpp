@@ -159,3 +159,26 @@ TEST(Iis2slots, RefusesBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Board addresses as the player's trace gives them: slot n starts at 0x0c200000 + 0x8000 n.
+TEST(Iis2slots, NamesTheSlotAtABoardAddress) {
+  struct Case {
+    std::string args, out;
+    int status;
+  } cases[] = {
+      {"0x0c200000 0x0c208000 203423744", "a\ne\na\n", 0},
+      {"0x0c7a8000", "punto\n", 0},  // the last slot
+      {"0x0c7b0000 0x0c200002 0x0c1f8000 12x", "?\n?\n?\n?\n",
+       3},  // past the bank, inside a slot, before, no number
+      {"0x0c388000", "ka\n", 0},
+  };
+  for (const Case& c : cases) {
+    const Result r = run("--slot-at " + c.args);
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args;
+  }
+}
+
+}  // namespace

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "core/file.h"
 
 namespace emu {
 
@@ -23,6 +23,32 @@ bool get(const std::vector<uint8_t>& f, uint64_t off, T* v) {
   return true;
 }
 
+// Where the parameter list of a demangled function name begins, skipping
+// template arguments and the name of `operator()`; npos when there is none.
+size_t parameter_list(const std::string& d) {
+  int depth = 0;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (d.compare(i, 10, "operator()") == 0) {
+      i += 9;
+      continue;
+    }
+    if (d.compare(i, 9, "operator<") == 0 || d.compare(i, 9, "operator>") == 0) {
+      i += 8;
+      while (i + 1 < d.size() && (d[i + 1] == '<' || d[i + 1] == '>' || d[i + 1] == '=')) ++i;
+      continue;
+    }
+    char c = d[i];
+    if (c == '<') ++depth;
+    if (c == '>') --depth;
+    if (c == '(' && depth == 0) return i;
+  }
+  return std::string::npos;
+}
+
+// The C++ name without its parameter list: "iis_playwawFile(unsigned char*)"
+// is "iis_playwawFile". A name that goes on after the list is an entity local
+// to a function ("isr_ts()::x", a static variable of isr_ts) and keeps its
+// whole demangled name, so that it never answers for the function.
 std::string plain_name(const std::string& name) {
   if (name.rfind("_Z", 0) != 0) return name;
   int status = 0;
@@ -30,8 +56,19 @@ std::string plain_name(const std::string& name) {
   if (status != 0 || !d) return name;
   std::string r(d);
   std::free(d);
-  size_t paren = r.find('(');
-  return paren == std::string::npos ? r : r.substr(0, paren);
+  size_t open = parameter_list(r);
+  if (open == std::string::npos) return r;
+  int depth = 0;
+  size_t close = open;
+  for (; close < r.size(); ++close) {
+    if (r[close] == '(') ++depth;
+    if (r[close] == ')' && --depth == 0) break;
+  }
+  std::string rest = close < r.size() ? r.substr(close + 1) : "";
+  // Qualifiers of a member function are still the function.
+  for (const char* q : {" const", " volatile", " &&", " &", " noexcept"})
+    for (size_t at; (at = rest.find(q)) == 0;) rest.erase(0, std::strlen(q));
+  return rest.empty() ? r.substr(0, open) : r;
 }
 
 }  // namespace
@@ -41,6 +78,29 @@ std::optional<uint32_t> ElfImage::symbol(std::string_view name) const {
     if (s.name == name) return s.value;
   for (const ElfSymbol& s : symbols)
     if (s.plain == name) return s.value;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> ElfImage::function(std::string_view name, std::string* err) const {
+  for (const ElfSymbol& s : symbols)
+    if (s.function && s.name == name) return s.value;
+  std::vector<const ElfSymbol*> found;
+  for (const ElfSymbol& s : symbols) {
+    if (!s.function || s.plain != name) continue;
+    bool same = false;
+    for (const ElfSymbol* f : found) same |= f->value == s.value;
+    if (!same) found.push_back(&s);
+  }
+  if (found.size() == 1) return found[0]->value;
+  std::string n(name);
+  if (found.empty()) {
+    bool data = false;
+    for (const ElfSymbol& s : symbols) data |= s.name == name || s.plain == name;
+    *err = data ? "\"" + n + "\" is not a function" : "no function \"" + n + "\"";
+  } else {
+    *err = "\"" + n + "\" names " + std::to_string(found.size()) + " functions; give one of the names";
+    for (const ElfSymbol* f : found) *err += " " + f->name;
+  }
   return std::nullopt;
 }
 
@@ -133,12 +193,9 @@ bool parse_elf(const std::vector<uint8_t>& f, ElfImage* out, std::string* err) {
 }
 
 bool read_elf_file(const std::string& path, ElfImage* out, std::string* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = "cannot open " + path;
+  std::vector<uint8_t> bytes;
+  if (!read_file_bounded(path, kMaxElfFileBytes, "an image is at most that: memory and symbols", &bytes, err))
     return false;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!parse_elf(bytes, out, err)) {
     *err = path + ": " + *err;
     return false;

@@ -3,3 +3,5 @@ emu_test(core_diff_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_di
          LIBS PkgConfig::UNICORN)
 emu_test(core_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)
 emu_test(core_bus_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus_test.cpp)
+# The files a run reads: bounded reads, the ELF symbol table's lookups.
+emu_test(core_files_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp)

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "board/leds.h"
 #include "board/segs.h"
 #include "board/uda1341ts.h"
 #include "core/fastforward.h"
+#include "core/file.h"
 #include "peripherals/adc.h"
 #include "peripherals/bdma.h"
 #include "peripherals/clock.h"
@@ -111,11 +110,12 @@ Board::Board(const BoardSettings& settings)
   leds_ = add_part<Leds>(*this, *gpio_);
 
   cpu_->irq_vector = [this] { return intc_->acknowledge_irq(); };
-  if (settings_.skip_idle)
-    cpu_->on_idle = [this](uint64_t ic, uint64_t) {
-      if (cpu_->pc() == kRomTrapUnhandled || cpu_->pc() == kRomTrapReturned) note_rom_trap();
-      return skip_idle_iterations(ic);
-    };
+  // The idle detector also finds the core arriving in a boot-ROM trap, at the
+  // same instruction with or without skipping.
+  cpu_->on_idle = [this](uint64_t ic, uint64_t) -> uint64_t {
+    if (cpu_->pc() == kRomTrapUnhandled || cpu_->pc() == kRomTrapReturned) note_rom_trap();
+    return settings_.skip_idle && !unhandled_exception_ ? skip_idle_iterations(ic) : 0;
+  };
 
   build_time_models();
   build_media_models();
@@ -291,17 +291,32 @@ void Board::request_reset(std::string_view why) {
 }
 
 void Board::note_rom_trap() {
+  if (cpu_->pc() == kRomTrapUnhandled && !unhandled_exception_) {
+    // Nothing can come of it: the exception's handler was never installed.
+    unhandled_exception_ = true;
+    cpu_->request_stop();
+  }
   if (!rom_trap_.empty()) return;
   char b[200];
   if (cpu_->pc() == kRomTrapReturned) {
     std::snprintf(b, sizeof b, "the program returned from main");
   } else {
-    static const char* const kModes[] = {"USR", "FIQ", "IRQ", "SVC", "", "", "", "ABT", "", "", "", "UND"};
-    uint32_t mode = cpu_->cpsr() & 0x1f;
-    const char* name = mode >= 0x10 && mode <= 0x1b ? kModes[mode - 0x10] : "";
+    // The mode the exception entered names it.
+    struct Kind {
+      uint32_t mode;
+      const char *name, *what;
+    };
+    static constexpr Kind kKinds[] = {
+        {kModeUnd, "UND", "an undefined instruction"}, {kModeSvc, "SVC", "a software interrupt (SWI)"},
+        {kModeAbt, "ABT", "a prefetch or data abort"}, {kModeIrq, "IRQ", "an interrupt (IRQ)"},
+        {kModeFiq, "FIQ", "a fast interrupt (FIQ)"},
+    };
+    const Kind* k = nullptr;
+    for (const Kind& c : kKinds)
+      if ((cpu_->cpsr() & 0x1f) == c.mode) k = &c;
     std::snprintf(b, sizeof b,
-                  "an exception or interrupt with no handler installed (%s mode, link register 0x%08x)",
-                  *name ? name : "?", cpu_->reg(14));
+                  "an exception or interrupt with no handler installed: %s (%s mode, link register 0x%08x)",
+                  k ? k->what : "an exception", k ? k->name : "?", cpu_->reg(14));
   }
   rom_trap_ = std::string("the core idles in the boot ROM: ") + b;
   trace_event("rom_trap", {{"why", b}});
@@ -359,17 +374,22 @@ bool Board::load_elf(const std::string& path, std::string* err) {
 }
 
 bool Board::load_file(const std::string& path, uint32_t addr, std::string* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = "cannot open " + path;
+  // The room from ADDR to the end of the SDRAM or the SRAM bounds what is read.
+  uint64_t room = 0;
+  if (addr - kRamBase < kRamSize) room = kRamBase + uint64_t(kRamSize) - addr;
+  if (addr - kSramBase < kSramSize) room = kSramBase + uint64_t(kSramSize) - addr;
+  char where[64];
+  std::snprintf(where, sizeof where, "0x%08x", addr);
+  if (room == 0) {
+    *err = path + ": no SDRAM or SRAM at " + where;
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty() || !bus_.host_ptr(addr, uint32_t(bytes.size())) || addr - kRomBase < kRomSize) {
-    char b[200];
-    std::snprintf(b, sizeof b, "%s (%zu bytes) does not fit in memory at 0x%08x", path.c_str(), bytes.size(),
-                  addr);
-    *err = bytes.empty() ? path + " is empty" : std::string(b);
+  std::vector<uint8_t> bytes;
+  if (!read_file_bounded(path, room, std::string("the room from ") + where + " to the end of its memory",
+                         &bytes, err))
+    return false;
+  if (bytes.empty()) {
+    *err = path + " is empty";
     return false;
   }
   loads_.push_back(Load{path, addr, std::move(bytes)});
@@ -426,7 +446,7 @@ void Board::reset() {
   place_image();
 }
 
-bool Board::ended() const { return stopped_ || strict_hit_ || now() >= stop_cycle_; }
+bool Board::ended() const { return stopped_ || strict_hit_ || unhandled_exception_ || now() >= stop_cycle_; }
 
 bool Board::run_until(uint64_t limit) {
   for (;;) {

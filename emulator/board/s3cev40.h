@@ -164,7 +164,8 @@ class Board : public Context {
   void reset();
 
   // Runs the core up to `cycle` (events run as they fall due). False when the run
-  // must end: a `strict` violation, stop(), or the cycle set by stop_at().
+  // must end: a `strict` violation, an unhandled exception, stop(), or the cycle
+  // set by stop_at().
   bool run_until(uint64_t cycle);
   bool run_for_seconds(double s) { return run_until(now() + cycles_for_seconds(s)); }
   void stop() { stopped_ = true; }  // ends the run (the scenario's quit)
@@ -185,6 +186,12 @@ class Board : public Context {
 
   // ---- Faults and counters -----------------------------------------------------------
   bool strict_violation() const { return strict_hit_; }
+  // The core reached the boot ROM's trap for an exception or interrupt that
+  // came before the program installed its handler: a fault that ends the run
+  // (with the idle fast-forward, when the core idles there; without it, at
+  // the end of the run slice). rom_trap() says which and from where.
+  bool unhandled_exception() const { return unhandled_exception_; }
+  const std::string& rom_trap() const { return rom_trap_; }
   const std::string& strict_message() const { return strict_msg_; }
 
   struct Counter {
@@ -276,7 +283,7 @@ class Board : public Context {
 
   std::string console_;
   std::string console_line_;  // the console trace event being gathered
-  bool strict_hit_ = false, stopped_ = false;
+  bool strict_hit_ = false, stopped_ = false, unhandled_exception_ = false;
   uint64_t stop_cycle_ = Scheduler::kNever;
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;

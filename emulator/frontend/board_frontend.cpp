@@ -48,8 +48,9 @@ Parsed type_cmd(const Args& a) {
 }
 
 Parsed wait_cmd(const Args& a) {
-  auto d = a.size() == 1 ? parse_duration(a[0].text) : std::nullopt;
-  if (!d) return Parsed::refuse("expected wait DURATION (500ms, 90s, 10m, 24h)");
+  if (a.size() != 1) return Parsed::refuse("expected wait DURATION (500ms, 90s, 10m, 24h)");
+  auto d = parse_duration(a[0].text);
+  if (!d) return Parsed::refuse("wait: " + duration_error(a[0].text));
   return [d = *d](Session& s) { return s.run_for(d) ? R::ok() : R::ended(); };
 }
 
@@ -58,9 +59,9 @@ Parsed wait_console_cmd(const Args& a) {
   if (a.empty() || !a[0].quoted) return Parsed::refuse(usage);
   double limit = kWaitConsoleDefaultSeconds;
   if (a.size() != 1) {
-    auto d =
-        a.size() == 3 && !a[1].quoted && a[1].text == "within" ? parse_duration(a[2].text) : std::nullopt;
-    if (!d) return Parsed::refuse(usage);
+    if (a.size() != 3 || a[1].quoted || a[1].text != "within") return Parsed::refuse(usage);
+    auto d = parse_duration(a[2].text);
+    if (!d) return Parsed::refuse("wait-console: within " + duration_error(a[2].text));
     limit = *d;
   }
   return [text = a[0].text, limit](Session& s) {
@@ -147,7 +148,7 @@ void register_board_frontend(FrontendRegistry& r) {
                 " until the script ends, or for ever",
                 [](const std::string& v, RunSettings& s) -> std::string {
                   s.for_seconds = parse_duration(v);
-                  if (!s.for_seconds) return "--for: bad duration \"" + v + "\" (500ms, 90s, 10m, 24h)";
+                  if (!s.for_seconds) return "--for: " + duration_error(v);
                   s.for_text = v;
                   return "";
                 }});
@@ -193,6 +194,13 @@ void register_board_frontend(FrontendRegistry& r) {
                   s.board.strict = true;
                   return std::string();
                 }});
+
+  r.add_check([](const RunSettings& s) -> std::string {
+    for (auto [what, file] : {std::pair{"--console-out", &s.console_out}, std::pair{"--trace", &s.trace}})
+      if (*file)
+        if (std::string e = output_file_error(what, **file); !e.empty()) return e;
+    return "";
+  });
 
   r.add_command({"type", "type \"TEXT\"", type_cmd});
   r.add_command({"wait", "wait DURATION", wait_cmd});

@@ -9,6 +9,7 @@
 #include "frontend/debug.h"
 #include "frontend/gdbstub.h"
 #include "frontend/registry.h"
+#include "frontend/signals.h"
 #include "frontend/window.h"
 
 namespace emu {
@@ -22,7 +23,15 @@ constexpr double kGdbPollSeconds = 0.01;
 struct Debugger {
   Board& m;
   GdbStub stub;
-  explicit Debugger(Board& b) : m(b), stub(b.cpu(), b.bus()) {}
+  explicit Debugger(Board& b) : m(b), stub(b.cpu(), b.bus()) {
+    // Ctrl-C or SIGTERM at the emulator's terminal end the run even while GDB
+    // holds the board.
+    stub.keep_holding = [] { return !interrupt_requested(); };
+  }
+
+  void connected() {
+    std::fprintf(stderr, "s3cev40: GDB connected at %.6f s of virtual time\n", m.now_seconds());
+  }
 
   // Serves GDB until it resumes; single steps are done here, one instruction
   // at a time, with virtual time advancing only by what they execute.
@@ -35,6 +44,7 @@ struct Debugger {
           why = GdbStub::Why::Step;
           continue;
         case GdbStub::Action::Kill:
+        case GdbStub::Action::Abandon:
           m.stop();
           return;
         case GdbStub::Action::Continue:
@@ -44,17 +54,12 @@ struct Debugger {
     }
   }
 
-  // A client that connects while the board runs finds it stopped, as GDB expects.
-  bool accept_if_waiting() {
-    if (stub.connected()) return false;
-    return stub.accept_client_nonblocking();
-  }
-
+  // A client that connects while the board runs finds it stopped at its first
+  // packet, as GDB expects; one that says nothing leaves the board running.
   void poll(uint64_t when) {
-    if (accept_if_waiting())
-      serve(GdbStub::Why::Halted);
-    else if (stub.connected() && stub.poll_interrupt())
-      serve(GdbStub::Why::Interrupt);
+    if (!stub.connected() && stub.accept_client_nonblocking()) connected();
+    GdbStub::Why why;
+    if (stub.connected() && stub.wants_stop(&why)) serve(why);
     m.scheduler().schedule_at(when + m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
                               [this](uint64_t w) { poll(w); });
   }
@@ -75,8 +80,9 @@ std::string start_debugger(Board& m, const RunSettings& s) {
     if (!d.stub.connected()) return;  // a breakpoint left by a detached client
     d.serve(why == StopReason::Watchpoint ? GdbStub::Why::Watchpoint : GdbStub::Why::Breakpoint);
   };
-  if (s.wait_gdb) {
-    if (!d.stub.accept_client()) return "--gdb: " + d.stub.error();
+  // Interrupted while waiting, the run ends at its first slice.
+  if (s.wait_gdb && d.stub.accept_client()) {
+    d.connected();
     d.serve(GdbStub::Why::Halted);
   }
   m.scheduler().schedule_in(m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
@@ -108,6 +114,13 @@ void register_debug_frontend(FrontendRegistry& r) {
                 }});
   r.add_check([](const RunSettings& s) -> std::string {
     return s.wait_gdb && !s.gdb_port ? "--wait-gdb needs --gdb PORT" : "";
+  });
+  // The window is driven by hand and a script drives a headless run; neither
+  // option is dropped in silence.
+  r.add_check([](const RunSettings& s) -> std::string {
+    return s.window && s.script ? "--window and --script do not go together: a script runs headless "
+                                  "(drop --window), the window is driven with the mouse and keys"
+                                : "";
   });
   r.add_start([](Board& b, const RunSettings& s, std::vector<std::function<void()>>&) {
     return start_debugger(b, s);

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +45,14 @@ constexpr const char* kTargetXml =
     "</target>\n";
 
 constexpr unsigned kNumRegs = 17;  // r0..r15, cpsr
+
+// How often a wait looks at keep_holding(), in wall milliseconds.
+constexpr int kWaitSliceMs = 20;
+// A client that takes no byte of a reply for this long is dropped.
+constexpr double kSendTimeoutSeconds = 10.0;
+// Unanswered input beyond this (a packet far longer than the PacketSize we
+// announce, or noise) drops the client.
+constexpr size_t kMaxInput = 64u << 10;
 
 int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -151,6 +162,19 @@ bool GdbStub::listen(uint16_t port) {
 
 bool GdbStub::accept_client() {
   if (listen_fd_ < 0) return false;
+  for (;;) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, kWaitSliceMs);
+    if (r > 0 && (p.revents & POLLIN)) break;
+    if (r < 0 && errno != EINTR) {
+      error_ = std::string("poll: ") + std::strerror(errno);
+      return false;
+    }
+    if (!keep_holding()) {
+      error_ = "stopped waiting for GDB";
+      return false;
+    }
+  }
   client_ = ::accept(listen_fd_, nullptr, nullptr);
   if (client_ < 0) {
     error_ = std::string("accept: ") + std::strerror(errno);
@@ -158,8 +182,11 @@ bool GdbStub::accept_client() {
   }
   int one = 1;
   ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::fcntl(client_, F_SETFL, ::fcntl(client_, F_GETFL) | O_NONBLOCK);
   no_ack_ = false;
   awaiting_stop_ = false;
+  served_ = false;
+  pending_interrupt_ = false;
   inbuf_.clear();
   return true;
 }
@@ -171,26 +198,103 @@ bool GdbStub::accept_client_nonblocking() {
   return accept_client();
 }
 
-bool GdbStub::poll_interrupt() {
-  if (client_ < 0) return false;
-  pollfd p{client_, POLLIN, 0};
-  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-    char buf[256];
-    ssize_t n = ::read(client_, buf, sizeof buf);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == 0x03)
-        pending_interrupt_ = true;
-      else
-        inbuf_ += buf[i];
+void GdbStub::drop_client(const std::string& why) {
+  if (client_ < 0) return;
+  ::close(client_);
+  client_ = -1;
+  inbuf_.clear();
+  awaiting_stop_ = false;
+  // Nobody is left to report a stop to.
+  cpu_.clear_breakpoints();
+  std::fprintf(stderr,
+               "s3cev40: GDB client lost (%s); the board runs on, the next may connect to 127.0.0.1:%u\n",
+               why.c_str(), unsigned(port_));
+}
+
+bool GdbStub::receive_available() {
+  while (client_ >= 0) {
+    char buf[4096];
+    ssize_t n = ::recv(client_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      inbuf_.append(buf, size_t(n));
+      if (inbuf_.size() > kMaxInput) {
+        drop_client("it sent more than " + std::to_string(kMaxInput) + " bytes without a complete packet");
+        return false;
+      }
+      continue;
     }
+    if (n == 0) {
+      drop_client("it closed the connection");
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    drop_client(std::strerror(errno));
+    return false;
+  }
+  return false;
+}
+
+bool GdbStub::send_all(std::string_view data) {
+  using clock = std::chrono::steady_clock;
+  auto since = clock::now();
+  size_t off = 0;
+  while (off < data.size()) {
+    if (client_ < 0) return false;
+    ssize_t n = ::send(client_, data.data() + off, data.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      off += size_t(n);
+      since = clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      drop_client(std::strerror(errno));
+      return false;
+    }
+    // The client is slow to take the reply: wait, but not for ever.
+    pollfd p{client_, POLLOUT, 0};
+    ::poll(&p, 1, kWaitSliceMs);
+    if (!keep_holding()) {
+      drop_client("the run is ending");
+      return false;
+    }
+    if (std::chrono::duration<double>(clock::now() - since).count() > kSendTimeoutSeconds) {
+      drop_client("it took no reply for " + std::to_string(int(kSendTimeoutSeconds)) + " s");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GdbStub::poll_interrupt() {
+  if (client_ < 0 || !receive_available()) return false;
+  if (size_t at = inbuf_.find('\x03'); at != std::string::npos) {
+    inbuf_.erase(at, 1);
+    pending_interrupt_ = true;
   }
   bool r = pending_interrupt_;
   pending_interrupt_ = false;
   return r;
 }
 
-bool GdbStub::read_packet(std::string& out) {
+bool GdbStub::wants_stop(Why* why) {
+  if (poll_interrupt()) {
+    *why = Why::Interrupt;
+    return true;
+  }
+  if (client_ < 0) return false;
+  // Acknowledgements and noise before a packet are of no use while running.
+  size_t start = inbuf_.find('$');
+  inbuf_.erase(0, start == std::string::npos ? inbuf_.size() : start);
+  if (served_ || inbuf_.empty()) return false;
+  size_t hash = inbuf_.find('#');
+  if (hash == std::string::npos || hash + 2 >= inbuf_.size()) return false;
+  *why = Why::Halted;
+  return true;
+}
+
+bool GdbStub::take_packet(std::string& out) {
   for (;;) {
     // Drop acks and noise before a packet start.
     size_t start = inbuf_.find('$');
@@ -199,44 +303,42 @@ bool GdbStub::read_packet(std::string& out) {
       inbuf_.erase(inbuf_.find('\x03'), 1);
       continue;
     }
-    if (start != std::string::npos) {
-      size_t hash = inbuf_.find('#', start);
-      if (hash != std::string::npos && hash + 2 < inbuf_.size()) {
-        std::string body = inbuf_.substr(start + 1, hash - start - 1);
-        uint32_t want = 0;
-        bool ok = parse_hex(inbuf_.substr(hash + 1, 2), want) && want == checksum(body);
-        inbuf_.erase(0, hash + 3);
-        if (!no_ack_) ::write(client_, ok ? "+" : "-", 1);
-        if (!ok) continue;
-        // Unescape binary data ('}' then byte ^ 0x20).
-        out.clear();
-        for (size_t i = 0; i < body.size(); ++i) {
-          if (body[i] == '}' && i + 1 < body.size())
-            out += char(body[++i] ^ 0x20);
-          else
-            out += body[i];
-        }
-        return true;
-      }
-    } else {
+    if (start == std::string::npos) {
       inbuf_.clear();
+      return false;
     }
-    char buf[4096];
-    ssize_t n = ::read(client_, buf, sizeof buf);
-    if (n <= 0) return false;
-    inbuf_.append(buf, size_t(n));
+    size_t hash = inbuf_.find('#', start);
+    if (hash == std::string::npos || hash + 2 >= inbuf_.size()) return false;
+    std::string body = inbuf_.substr(start + 1, hash - start - 1);
+    uint32_t want = 0;
+    bool ok = parse_hex(inbuf_.substr(hash + 1, 2), want) && want == checksum(body);
+    inbuf_.erase(0, hash + 3);
+    if (!no_ack_ && !send_all(ok ? "+" : "-")) return false;
+    if (!ok) continue;
+    // Unescape binary data ('}' then byte ^ 0x20).
+    out.clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '}' && i + 1 < body.size())
+        out += char(body[++i] ^ 0x20);
+      else
+        out += body[i];
+    }
+    return true;
   }
 }
 
-void GdbStub::send_packet(std::string_view payload) {
-  std::string f = frame(payload);
-  size_t off = 0;
-  while (off < f.size()) {
-    ssize_t n = ::write(client_, f.data() + off, f.size() - off);
-    if (n <= 0) return;
-    off += size_t(n);
+GdbStub::Read GdbStub::read_packet(std::string& out) {
+  for (;;) {
+    if (take_packet(out)) return Read::Packet;
+    if (client_ < 0) return Read::Lost;
+    pollfd p{client_, POLLIN, 0};
+    int r = ::poll(&p, 1, kWaitSliceMs);
+    if (!keep_holding()) return Read::Abandon;
+    if (r > 0 && !receive_available()) return Read::Lost;
   }
 }
+
+void GdbStub::send_packet(std::string_view payload) { send_all(frame(payload)); }
 
 std::string GdbStub::read_registers() const {
   std::string s;
@@ -444,22 +546,27 @@ std::string GdbStub::handle(const std::string& pkt, bool& resume, Action& action
 
 GdbStub::Action GdbStub::serve_stop(Why why) {
   if (client_ < 0) return Action::Detach;
+  served_ = true;
   // GDB waits for a stop reply only after it resumed the core; at the first
   // stop after connecting it asks with '?'.
   if (awaiting_stop_) send_packet(stop_reply(why));
   awaiting_stop_ = false;
   for (;;) {
     std::string pkt;
-    if (!read_packet(pkt)) {
-      ::close(client_);
-      client_ = -1;
-      return Action::Detach;
+    switch (read_packet(pkt)) {
+      case Read::Packet:
+        break;
+      case Read::Lost:
+        return Action::Detach;
+      case Read::Abandon:
+        return Action::Abandon;
     }
     bool resume = false;
     Action action = Action::Continue;
     bool was_no_ack_request = pkt == "QStartNoAckMode";
     std::string reply = handle(pkt, resume, action);
     if (!was_no_ack_request && (!resume || action == Action::Detach || !reply.empty())) send_packet(reply);
+    if (client_ < 0) return Action::Detach;  // lost while answering
     if (resume) {
       awaiting_stop_ = action == Action::Continue || action == Action::Step;
       if (action == Action::Detach) {

@@ -1,19 +1,29 @@
 // GDB remote serial protocol stub for the emulated ARM7TDMI.
 //
-// Listens on 127.0.0.1 only. The machine's run loop calls serve_stop() whenever
-// the core stops for the debugger (breakpoint, watchpoint, single step, Ctrl-C,
-// --wait-gdb at reset); it blocks, answering packets, until GDB resumes,
-// detaches or kills. Between run slices the loop calls poll_interrupt() to see
-// a Ctrl-C (0x03) without blocking. Virtual time stands still while stopped,
-// since nothing runs.
+// Listens on 127.0.0.1 only. The board is never left waiting on the client:
+// while it runs, the debugger calls wants_stop() between run slices, which
+// takes whatever the client has sent without blocking, and stops the board for
+// a Ctrl-C (0x03) or, from a client that has just connected, its first packet
+// (so a client that connects and says nothing does not stop the board). While
+// the board is stopped for GDB (breakpoint, watchpoint, single step, Ctrl-C,
+// --wait-gdb at reset) serve_stop() answers packets until GDB resumes,
+// detaches or kills; it wakes every few milliseconds of wall time to ask
+// keep_holding() whether to go on (Ctrl-C or SIGTERM at the emulator's own
+// terminal end the run even then). Virtual time stands still while stopped.
+//
+// A client that goes away, or stops taking replies, is dropped with a message
+// on stderr (never SIGPIPE): its breakpoints are removed, the board runs on,
+// and the next client may connect.
 //
 // Registers follow the armv4t target description served through
 // qXfer:features:read: r0..r12, sp, lr, pc, then cpsr (17 registers, 32 bits).
 // Breakpoints are the core's own (no memory is patched), so they also work in
-// ROM and survive reloads.
+// ROM and survive reloads. Packets are handled in handle(), one case per
+// packet letter (q and v packets by their name).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +33,8 @@ namespace emu {
 
 class GdbStub {
  public:
-  enum class Action { Continue, Step, Detach, Kill };
+  // Abandon: keep_holding() said to stop waiting (the run is to end).
+  enum class Action { Continue, Step, Detach, Kill, Abandon };
   enum class Why { Halted, Breakpoint, Watchpoint, Step, Interrupt };
 
   GdbStub(Cpu& cpu, Bus& bus);
@@ -32,7 +43,7 @@ class GdbStub {
   // Binds 127.0.0.1:port. False (with error()) when the port is taken.
   bool listen(uint16_t port);
   uint16_t port() const { return port_; }
-  // Blocks until GDB connects.
+  // Waits for GDB to connect while keep_holding() allows; false when it did not.
   bool accept_client();
   // Takes a connection that is already waiting; false when none is.
   bool accept_client_nonblocking();
@@ -41,8 +52,16 @@ class GdbStub {
   // The core has stopped: report why (unless GDB has not asked yet, as at the
   // first connection) and serve packets until GDB resumes.
   Action serve_stop(Why why);
+  // Non-blocking, while the board runs: reads what the client sent. True when
+  // it asks for the board to stop: a Ctrl-C (*why Interrupt) or the first
+  // packet of a client that has just connected (*why Halted).
+  bool wants_stop(Why* why);
   // Non-blocking: true if GDB sent Ctrl-C since the last call.
   bool poll_interrupt();
+
+  // Asked every few milliseconds of wall time while the stub waits (for a
+  // client, a packet, or a client slow to take a reply); false ends the wait.
+  std::function<bool()> keep_holding = [] { return true; };
 
   const std::string& error() const { return error_; }
 
@@ -51,8 +70,14 @@ class GdbStub {
   static uint8_t checksum(std::string_view payload);
 
  private:
-  bool read_packet(std::string& out);  // false when the client went away
+  enum class Read { Packet, Lost, Abandon };
+  Read read_packet(std::string& out);
+  // A complete packet from the front of inbuf_ (acknowledged), if there is one.
+  bool take_packet(std::string& out);
+  bool receive_available();         // non-blocking; false when the client went away
+  bool send_all(std::string_view);  // false when the client went away
   void send_packet(std::string_view payload);
+  void drop_client(const std::string& why);
   std::string handle(const std::string& pkt, bool& resume, Action& action);
   std::string stop_reply(Why why) const;
   std::string read_registers() const;
@@ -68,6 +93,7 @@ class GdbStub {
   bool pending_interrupt_ = false;
   bool no_ack_ = false;
   bool awaiting_stop_ = false;
+  bool served_ = false;  // the client has been served since it connected
   std::string error_;
   std::string inbuf_;
 };

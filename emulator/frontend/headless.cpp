@@ -1,22 +1,24 @@
 #include "frontend/headless.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "board/s3cev40.h"
+#include "core/version.h"
 #include "frontend/debug.h"
 #include "frontend/runner.h"
+#include "frontend/signals.h"
 #include "peripherals/uart.h"
 
 namespace emu {
@@ -27,8 +29,13 @@ namespace fs = std::filesystem;
 
 constexpr double kSliceSeconds = 0.01;  // run granularity without a script
 
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
+// Console input from a file or a pipe is fed as the line takes it: every
+// kFeedSeconds of virtual time the terminal's backlog is topped up to
+// kFeedBacklog bytes. The line carries far fewer in that time even at the
+// UART's fastest rate, so a file's bytes arrive exactly as if all were queued
+// at once, and an endless source holds no more than the backlog.
+constexpr double kFeedSeconds = 0.01;
+constexpr size_t kFeedBacklog = 64u << 10;
 
 void print_help(const FrontendRegistry& reg, std::FILE* out) {
   std::fputs(
@@ -61,24 +68,30 @@ void print_help(const FrontendRegistry& reg, std::FILE* out) {
     std::fprintf(out, "%s\n", line.c_str());
   }
   std::fprintf(out, "%-28s%s\n", "  --help", "this text");
+  std::fprintf(out, "%-28s%s\n", "  --version", "the emulator's version and build");
   std::fputs("\nScenario commands (--script FILE; one a line, # comments):\n", out);
   for (const CommandSpec& c : reg.commands()) std::fprintf(out, "  %s\n", c.usage.c_str());
   std::fputs(
       "\nExit status: 0 finished, 1 an expectation failed, 2 bad arguments, file or script line,\n"
-      "3 the firmware faulted (fatal-error report, or a --strict violation).\n",
+      "3 the firmware faulted (fatal-error report, an exception with no handler, or a --strict\n"
+      "violation).\n",
       out);
 }
 
 int usage_error(const std::string& msg) {
-  std::fprintf(stderr, "s3cev40: %s\n(s3cev40 --help lists the options)\n", msg.c_str());
+  // Control bytes from a file name or a script never reach the terminal raw.
+  std::string shown;
+  for (unsigned char c : msg) {
+    if (c < 0x20 || c == 0x7f) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      shown += b;
+    } else {
+      shown += char(c);
+    }
+  }
+  std::fprintf(stderr, "s3cev40: %s\n(s3cev40 --help lists the options)\n", shown.c_str());
   return kExitUsage;
-}
-
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 fs::path exe_dir() {
@@ -89,21 +102,78 @@ fs::path exe_dir() {
 
 // ---- The console's files ----------------------------------------------------------------
 
+// Console input from a file, a pipe or a device, read as the line takes it (see
+// kFeedBacklog) by an event in virtual time, so it works the same under any
+// front end and never waits for the source to end.
+class ConsoleFeed {
+ public:
+  ConsoleFeed(int fd, bool owned, std::string name) : fd_(fd), owned_(owned), name_(std::move(name)) {}
+  ~ConsoleFeed() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  ConsoleFeed(const ConsoleFeed&) = delete;
+  ConsoleFeed& operator=(const ConsoleFeed&) = delete;
+
+  // Tops up the backlog now and, while the source lasts, every kFeedSeconds.
+  void start(Board& b) {
+    top_up(b.uart0());
+    if (!eof_) schedule(b);
+  }
+
+ private:
+  void schedule(Board& b) {
+    b.scheduler().schedule_in(b.cycles_for_seconds(kFeedSeconds), "console-in", [this, &b](uint64_t) {
+      top_up(b.uart0());
+      if (!eof_) schedule(b);
+    });
+  }
+
+  void top_up(Uart& u) {
+    char buf[4096];
+    while (!eof_ && u.receive_backlog() < kFeedBacklog) {
+      // A pipe with nothing in it now is looked at again later.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
+      size_t want = std::min(sizeof buf, kFeedBacklog - u.receive_backlog());
+      ssize_t n = ::read(fd_, buf, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n < 0) std::fprintf(stderr, "s3cev40: console input %s: %s\n", name_.c_str(), std::strerror(errno));
+      if (n <= 0) {
+        eof_ = true;
+        return;
+      }
+      for (ssize_t k = 0; k < n; ++k) u.receive(uint8_t(buf[k]));
+    }
+  }
+
+  int fd_;
+  bool owned_;
+  std::string name_;
+  bool eof_ = false;
+};
+
 struct ConsoleFiles {
-  bool has_input = false;  // --console-in given
-  std::string input;       // its bytes
+  std::unique_ptr<ConsoleFeed> feed;  // --console-in, or stdin that is no terminal
   std::FILE* out = stdout;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
 };
 
 std::string open_console(const RunSettings& s, ConsoleFiles* c) {
   if (s.console_in) {
-    c->has_input = true;
-    if (!read_file(*s.console_in, &c->input)) return "cannot read --console-in " + *s.console_in;
+    const std::string& path = *s.console_in;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "--console-in: cannot open " + path + ": " + std::strerror(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return "--console-in: " + path + " is a directory, not a file";
+    }
+    c->feed = std::make_unique<ConsoleFeed>(fd, true, path);
   }
   if (s.console_out) {
     c->file.reset(std::fopen(s.console_out->c_str(), "wb"));
-    if (!c->file) return "cannot write --console-out " + *s.console_out;
+    if (!c->file) return "cannot write --console-out " + *s.console_out + ": " + std::strerror(errno);
     c->out = c->file.get();
   }
   return "";
@@ -111,7 +181,7 @@ std::string open_console(const RunSettings& s, ConsoleFiles* c) {
 
 // The console: output to stdout or the file; input from the file, a script, or
 // stdin. True when a person at a terminal is the console.
-bool attach_console(Board& b, const RunSettings& s, const ConsoleFiles& c) {
+bool attach_console(Board& b, const RunSettings& s, ConsoleFiles& c) {
   // The firmware's text is ISO-8859-1 ("Año"); a terminal shows UTF-8, so
   // there each byte above 0x7f becomes its two-byte UTF-8 form. Files get the
   // bytes as sent.
@@ -127,17 +197,17 @@ bool attach_console(Board& b, const RunSettings& s, const ConsoleFiles& c) {
     if (byte == '\n' || to_terminal) std::fflush(out);
   });
   // A terminal is read as the user types and the run is paced to the wall
-  // clock; anything else is read whole first, so the run does not depend on
-  // when the bytes arrive.
-  if (c.has_input) {
-    for (unsigned char ch : c.input) b.uart0().receive(ch);
+  // clock; a file or a pipe is read as the line takes it (the window reads
+  // stdin itself).
+  if (c.feed) {
+    c.feed->start(b);
   } else if (isatty(STDIN_FILENO)) {
     // A person at the terminal is the console, with or without a script (make
     // run's headless script leaves the date dialogue to them).
     return true;
-  } else if (!s.script) {
-    std::string all((std::istreambuf_iterator<char>(std::cin.rdbuf())), std::istreambuf_iterator<char>());
-    for (unsigned char ch : all) b.uart0().receive(ch);
+  } else if (!s.script && !s.window) {
+    c.feed = std::make_unique<ConsoleFeed>(STDIN_FILENO, false, "stdin");
+    c.feed->start(b);
   }
   return false;
 }
@@ -186,17 +256,12 @@ Outcome run_free(const RunSettings& s, RunSession& session) {
 // A script, the window, or the board running on its own.
 Outcome run(Board& board, const RunSettings& s, const std::vector<ScriptStep>& script, RunSession& session,
             bool interactive, std::FILE* console_out) {
-  bool windowed = s.window && !s.script;
   // Ctrl-C or a termination request ends the run in order: files are finished
-  // and the summary printed. (The window handles them itself.)
-  if (!windowed) {
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
-    session.stop_requested = [] { return g_interrupted != 0; };
-    if (interactive) pace_to_terminal(session, board, console_out);
-  }
+  // and the summary printed (the window looks at the same flag).
+  session.stop_requested = [] { return interrupt_requested(); };
+  if (!s.window && interactive) pace_to_terminal(session, board, console_out);
   if (s.script) return run_script(s, script, session);
-  if (!windowed) return run_free(s, session);
+  if (!s.window) return run_free(s, session);
   Outcome o;
   if (std::string e = run_window_frontend(board, s); !e.empty()) {
     std::fprintf(stderr, "s3cev40: %s\n", e.c_str());
@@ -209,13 +274,20 @@ Outcome run(Board& board, const RunSettings& s, const std::vector<ScriptStep>& s
 
 int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   RunSettings s;
-  bool help = false;
+  bool help = false, version = false;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (std::string e = parse_command_line(args, reg, &s, &help); !e.empty()) return usage_error(e);
+  if (std::string e = parse_command_line(args, reg, &s, &help, &version); !e.empty()) return usage_error(e);
   if (help) {
     print_help(reg, stdout);
     return kExitOk;
   }
+  if (version) {
+    std::printf("s3cev40 %s (build %s)\n", kEmulatorVersion, kBuildId);
+    return kExitOk;
+  }
+  // From here on Ctrl-C or a termination request ends the run in order: files
+  // are completed and the summary printed, even while GDB holds the board.
+  install_interrupt_handlers();
   std::vector<ScriptStep> script;
   if (std::string e = load_script(reg, s, &script); !e.empty()) return usage_error(e);
   ConsoleFiles console;

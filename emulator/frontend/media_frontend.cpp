@@ -13,6 +13,7 @@
 #include "board/s3cev40.h"
 #include "board/touchpanel.h"
 #include "board/uda1341ts.h"
+#include "core/file.h"
 #include "frontend/png.h"
 #include "frontend/registry.h"
 #include "frontend/wav.h"
@@ -48,21 +49,21 @@ bool parse_xy(const std::string& xs, const std::string& ys, unsigned* x, unsigne
   return true;
 }
 
+// The longest --iis-in read: about nine minutes of frames at 31,250 a second.
+constexpr uint64_t kMaxIisInputBytes = 64u << 20;
+
 // Raw 16-bit little-endian stereo frames as interleaved samples (a trailing
 // partial frame is ignored).
 bool load_iis_input(const std::string& path, std::vector<int16_t>* samples, std::string* err) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *err = "cannot read " + path;
+  std::vector<uint8_t> bytes;
+  if (!read_file_bounded(path, kMaxIisInputBytes, "the longest input taken, about 9 minutes", &bytes, err))
     return false;
-  }
   samples->clear();
-  uint8_t b[4];
-  while (std::fread(b, 1, 4, f) == 4) {
-    samples->push_back(int16_t(b[0] | b[1] << 8));
-    samples->push_back(int16_t(b[2] | b[3] << 8));
+  samples->reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    samples->push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+    samples->push_back(int16_t(bytes[i + 2] | bytes[i + 3] << 8));
   }
-  std::fclose(f);
   return true;
 }
 
@@ -135,6 +136,8 @@ std::vector<std::string> texts(const Args& a) {
 
 Parsed snapshot_cmd(const Args& args) {
   if (args.size() != 1) return Parsed::refuse("usage: snapshot FILE.png");
+  // A folder that is missing now will not appear during the run.
+  if (std::string e = output_file_error("snapshot", args[0].text); !e.empty()) return Parsed::refuse(e);
   return [path = args[0].text](Session& s) {
     auto grey = Lcdc::to_grey8(s.board().lcdc().frame());
     std::string err;
@@ -194,7 +197,7 @@ Parsed touch_cmd(const Args& args) {
   double hold = kDefaultHold;
   if (a.size() == 4) {
     auto d = parse_duration(a[3]);
-    if (!d) return Parsed::refuse("touch: bad duration '" + a[3] + "' (e.g. 100ms, 1.5s)");
+    if (!d) return Parsed::refuse("touch: " + duration_error(a[3]));
     hold = *d;
   }
   return [x, y, hold](Session& s) {
@@ -282,7 +285,7 @@ Parsed calibrate_cmd(const Args& args) {
       i += 2;
     } else if (a[i] == "within" && i + 1 < a.size()) {
       auto d = parse_duration(a[i + 1]);
-      if (!d) return Parsed::refuse("calibrate: bad duration '" + a[i + 1] + "'");
+      if (!d) return Parsed::refuse("calibrate: within " + duration_error(a[i + 1]));
       c.within = *d;
       i += 2;
     } else {
@@ -319,7 +322,7 @@ void register_media_frontend(FrontendRegistry& r) {
                 "frames the IIS receiver takes (16-bit LE stereo, raw; silence after the end)",
                 [](const std::string& v, RunSettings& s) -> std::string {
                   std::string err;
-                  if (!load_iis_input(v, &s.board.iis_input, &err)) return bad_setting("iis-in", v, err);
+                  if (!load_iis_input(v, &s.board.iis_input, &err)) return "--iis-in: " + err;
                   return "";
                 }});
   r.add_option({"iis-gap", "DURATION",
@@ -327,15 +330,11 @@ void register_media_frontend(FrontendRegistry& r) {
                 "as an underrun (default 50ms)",
                 [](const std::string& v, RunSettings& s) -> std::string {
                   s.board.iis_gap_seconds = parse_duration(v);
-                  if (!s.board.iis_gap_seconds)
-                    return bad_setting("iis-gap", v, "expected a duration such as 50ms");
+                  if (!s.board.iis_gap_seconds) return bad_setting("iis-gap", v, duration_error(v));
                   return "";
                 }});
   r.add_option({"lcd-out", "FILE.png", "write the LCD panel as an 8-bit grey PNG at the end of the run",
-                [](const std::string& v, RunSettings& s) {
-                  if (!v.empty()) s.lcd_out = v;
-                  return std::string();
-                }});
+                set_text(&RunSettings::lcd_out)});
   r.add_option({"touch-x", "A,B", "raw touch X readings at the left and right screen edges (default 80,940)",
                 [](const std::string& v, RunSettings& s) {
                   return raw_pair("touch-x", v, &s.board.touch.x_at_left, &s.board.touch.x_at_right);
@@ -358,6 +357,13 @@ void register_media_frontend(FrontendRegistry& r) {
                   s.board.touch.seed = *n;
                   return "";
                 }});
+  r.add_check([](const RunSettings& s) -> std::string {
+    for (auto [what, file] : {std::pair{"--iis-out", &s.iis_out}, std::pair{"--audio-out", &s.audio_out},
+                              std::pair{"--lcd-out", &s.lcd_out}})
+      if (*file)
+        if (std::string e = output_file_error(what, **file); !e.empty()) return e;
+    return "";
+  });
   r.add_start(open_outputs);
 
   r.add_command({"snapshot", "snapshot FILE.png", snapshot_cmd});

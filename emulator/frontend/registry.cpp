@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace emu {
@@ -59,9 +60,37 @@ std::optional<double> parse_duration(std::string_view s) {
     // "ms" also ends in "s": only accept a number before the suffix.
     auto v = parse_decimal(num);
     if (!v) continue;
+    if (*v * u.scale > kMaxDurationSeconds) return std::nullopt;
     return *v * u.scale;
   }
   return std::nullopt;
+}
+
+std::string duration_error(std::string_view s) {
+  std::string shown = quote_for_message(s, 40);
+  // A number with a unit, too long (strtod's infinity included), or no duration at all.
+  for (std::string_view suffix : {"us", "ms", "s", "m", "h"}) {
+    if (s.size() <= suffix.size() || s.substr(s.size() - suffix.size()) != suffix) continue;
+    std::string num(s.substr(0, s.size() - suffix.size()));
+    if (num.empty() || num.find_first_not_of("0123456789.eE+-") != std::string::npos) continue;
+    char* end = nullptr;
+    double v = std::strtod(num.c_str(), &end);
+    if (end == num.c_str() + num.size() && v > 0)
+      return "duration " + shown + " is longer than the longest, 1000h";
+  }
+  return "bad duration " + shown + " (500ms, 90s, 10m, 24h)";
+}
+
+std::string output_file_error(const std::string& what, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.empty()) return what + ": an empty file name";
+  if (fs::is_directory(path, ec)) return what + " " + path + ": is a folder, not a file";
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) return "";
+  if (!fs::exists(dir, ec)) return what + " " + path + ": the folder " + dir.string() + " does not exist";
+  if (!fs::is_directory(dir, ec)) return what + " " + path + ": " + dir.string() + " is not a folder";
+  return "";
 }
 
 std::optional<uint32_t> parse_u32(std::string_view s) {

@@ -135,8 +135,21 @@ class FrontendRegistry {
   std::vector<StartHook> starts_;
 };
 
-// "500ms", "90s", "10m", "24h", "1.5s", "200us": virtual seconds; nullopt if malformed.
+// The longest duration anything takes (--for, wait, within...): 1000 hours,
+// about six weeks of virtual time.
+constexpr double kMaxDurationSeconds = 1000.0 * 3600.0;
+// "500ms", "90s", "10m", "24h", "1.5s", "200us": virtual seconds; nullopt if
+// malformed or longer than kMaxDurationSeconds.
 std::optional<double> parse_duration(std::string_view s);
+// What is wrong with a duration parse_duration refuses, for messages:
+// `bad duration "soon" (500ms, 90s, 10m, 24h)` or `duration "1e308s" is longer
+// than the longest, 1000h`.
+std::string duration_error(std::string_view s);
+
+// "" when FILE can be written as an output of the run (its folder exists and
+// FILE is not a folder), else what is wrong, starting with `what` ("--lcd-out
+// out/x.png: the folder out does not exist"). Checked before the run starts.
+std::string output_file_error(const std::string& what, const std::string& path);
 // Decimal or 0x-prefixed hexadecimal 32-bit number; nullopt if malformed or too big.
 std::optional<uint32_t> parse_u32(std::string_view s);
 

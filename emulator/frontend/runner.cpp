@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "board/s3cev40.h"
+#include "core/file.h"
 
 namespace emu {
 
@@ -31,25 +30,27 @@ constexpr double kSliceSeconds = 0.01;  // piece of a run with a pump
 // at between pieces.
 constexpr double kMaxPieceSeconds = 1.0;
 
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// A script is read whole before the run; these bound it (a file without line
+// ends, such as /dev/zero, is refused at its first line).
+constexpr uint64_t kMaxScriptBytes = 64u << 20;
+constexpr uint64_t kMaxScriptLine = 64u << 10;
 
 }  // namespace
 
 // ---- The command line into typed settings -------------------------------------------------
 
 std::string parse_command_line(const std::vector<std::string>& args, const FrontendRegistry& reg,
-                               RunSettings* s, bool* help) {
+                               RunSettings* s, bool* help, bool* version) {
   std::vector<std::string> positional;
   std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       *help = true;
+      return "";
+    }
+    if (arg == "--version" && version) {
+      *version = true;
       return "";
     }
     if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
@@ -97,7 +98,7 @@ std::string bind_script(const FrontendRegistry& reg, const std::string& name, st
   for (const ScenarioLine& l : lines) {
     std::string where = name + ": line " + std::to_string(l.number) + ": ";
     const CommandSpec* c = reg.command(l.name);
-    if (!c) return where + "unknown command \"" + l.name + "\"";
+    if (!c) return where + "unknown command " + quote_for_message(l.name, 60);
     Parsed p = c->parse(l.args);
     if (!p.run) return where + p.error;
     steps->push_back({l.number, std::move(p.run)});
@@ -107,8 +108,9 @@ std::string bind_script(const FrontendRegistry& reg, const std::string& name, st
 
 std::string load_script(const FrontendRegistry& reg, const RunSettings& s, std::vector<ScriptStep>* steps) {
   if (!s.script) return "";
-  std::string text;
-  if (!read_file(*s.script, &text)) return "cannot read the script " + *s.script;
+  std::string text, err;
+  if (!read_file_bounded(*s.script, kMaxScriptBytes, "the longest script read", &text, &err, kMaxScriptLine))
+    return "--script: " + err;
   return bind_script(reg, *s.script, text, steps);
 }
 
@@ -136,8 +138,9 @@ std::string load_images(Board& b, const RunSettings& s, const std::vector<std::s
 
 std::string attach_trace(Board& b, const RunSettings& s) {
   for (const std::string& sym : s.trace_calls) {
-    auto addr = b.image().symbol(sym);
-    if (!addr) return "--trace-call: no symbol \"" + sym + "\" in " + s.image;
+    std::string why;
+    auto addr = b.image().function(sym, &why);
+    if (!addr) return "--trace-call: " + why + " in " + s.image;
     std::string name = sym;
     b.cpu().add_entry_hook(*addr & ~1u, [&b, name](Cpu& c) {
       b.trace_event("call", {{"fn", name},
@@ -156,7 +159,9 @@ std::string attach_trace(Board& b, const RunSettings& s) {
 
 RunSession::RunSession(Board& b, std::optional<double> for_seconds) : b_(b), for_(for_seconds), fatal_(b) {}
 
-bool RunSession::faulted() const { return fatal_.fatal() || b_.strict_violation(); }
+bool RunSession::faulted() const {
+  return fatal_.fatal() || b_.strict_violation() || b_.unhandled_exception();
+}
 
 bool RunSession::run_for(double seconds) {
   // The end is a virtual time, not a cycle count: MCLK changes on the way
@@ -259,6 +264,11 @@ RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
   if (b.strict_violation()) {
     e.messages.push_back("--strict: " + b.strict_message());
     e.status = kExitFault;
+  } else if (b.unhandled_exception()) {
+    char at[80];
+    std::snprintf(at, sizeof at, "the firmware faulted at %.6f s of virtual time: ", b.now_seconds());
+    e.messages.push_back(at + b.rom_trap());
+    e.status = kExitFault;
   } else if (session.fatal().fatal()) {
     e.messages.push_back("the firmware reported a fatal error: " + session.fatal().message() + " at 0x" +
                          session.fatal().address());
@@ -270,7 +280,8 @@ RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
     std::snprintf(buf, sizeof buf, "interrupted at %.3f s of virtual time", b.now_seconds());
     e.messages.push_back(buf);
   }
-  for (const std::string& line : b.summary()) e.messages.push_back(line);
+  for (const std::string& line : b.summary())
+    if (!b.unhandled_exception() || line != b.rom_trap()) e.messages.push_back(line);
   if (s.stack_report)
     e.messages.push_back("IRQ stack peak: " + std::to_string(b.irq_stack_peak()) + " bytes of " +
                          std::to_string(Board::kIrqStackTop - Board::kIrqStackLow));

@@ -9,7 +9,8 @@
 //   0 the run finished (the script ran to its end, quit, or --for elapsed)
 //   1 an expectation failed (the message names the script line and what was seen)
 //   2 bad arguments, file or script line
-//   3 the firmware faulted (its fatal-error report, or a --strict violation)
+//   3 the firmware faulted (its fatal-error report, an exception before its
+//     handler was installed, or a --strict violation)
 #pragma once
 
 #include <functional>
@@ -26,9 +27,10 @@ namespace emu {
 enum ExitStatus { kExitOk = 0, kExitExpectation = 1, kExitUsage = 2, kExitFault = 3 };
 
 // The options (args without the program's name) into *s: "" when the command
-// line is usable (or asks for --help, *help), else what is wrong.
+// line is usable (or asks for --help, *help, or with `version` given for
+// --version, *version), else what is wrong.
 std::string parse_command_line(const std::vector<std::string>& args, const FrontendRegistry& reg,
-                               RunSettings* s, bool* help);
+                               RunSettings* s, bool* help, bool* version = nullptr);
 
 struct ScriptStep {
   int line;  // in the file, 1-based

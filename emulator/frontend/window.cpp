@@ -17,6 +17,7 @@
 #include "board/touchpanel.h"
 #include "board/uda1341ts.h"
 #include "frontend/png.h"
+#include "frontend/signals.h"
 #include "frontend/wav.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"
@@ -176,6 +177,7 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
   };
 
   while (!quit) {
+    if (interrupt_requested()) quit = true;  // Ctrl-C or SIGTERM (frontend/signals.h)
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {

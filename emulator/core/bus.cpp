@@ -96,8 +96,28 @@ void Bus::rebuild_pages(uint32_t base, uint32_t size) {
         if (only->writable) p.flags |= kPageWrite;
       }
     }
+    if (code_chunks_[i]) p.flags |= kPageCode;
     pages_[i] = p;
   }
+}
+
+void Bus::mark_code(uint32_t addr) {
+  code_chunks_[addr >> kPageShift] |= uint64_t{1} << ((addr >> kCodeChunkShift) & 63);
+  pages_[addr >> kPageShift].flags |= kPageCode;
+}
+
+void Bus::unmark_code(uint32_t addr) {
+  uint64_t& bits = code_chunks_[addr >> kPageShift];
+  bits &= ~(uint64_t{1} << ((addr >> kCodeChunkShift) & 63));
+  if (!bits) pages_[addr >> kPageShift].flags &= uint8_t(~kPageCode);
+}
+
+void Bus::clear_code() {
+  for (size_t i = 0; i < code_chunks_.size(); ++i)
+    if (code_chunks_[i]) {
+      code_chunks_[i] = 0;
+      pages_[i].flags &= uint8_t(~kPageCode);
+    }
 }
 
 uint32_t Bus::slow_read(uint32_t addr, unsigned size) {
@@ -122,7 +142,7 @@ void Bus::slow_write(uint32_t addr, uint32_t v, unsigned size) {
   if (r && addr - r->base + size <= r->size) {
     if (r->host && r->writable) {
       std::memcpy(r->host + (addr - r->base), &v, size);
-      if (on_code_write) on_code_write(addr, size);
+      if (on_code_write) code_store(addr, size);
       return;
     }
     if (r->dev) {
@@ -161,7 +181,7 @@ uint8_t Bus::read8(uint32_t addr) {
 
 void Bus::write32(uint32_t addr, uint32_t v) {
   const Page& p = pages_[addr >> kPageShift];
-  if ((p.flags & kPageWrite) && !on_code_write) {
+  if ((p.flags & (kPageWrite | kPageCode)) == kPageWrite) {
     ++stores_;
     std::memcpy(reinterpret_cast<void*>(p.host + addr), &v, 4);
     return;
@@ -171,7 +191,7 @@ void Bus::write32(uint32_t addr, uint32_t v) {
 
 void Bus::write16(uint32_t addr, uint16_t v) {
   const Page& p = pages_[addr >> kPageShift];
-  if ((p.flags & kPageWrite) && !on_code_write) {
+  if ((p.flags & (kPageWrite | kPageCode)) == kPageWrite) {
     ++stores_;
     std::memcpy(reinterpret_cast<void*>(p.host + addr), &v, 2);
     return;
@@ -181,7 +201,7 @@ void Bus::write16(uint32_t addr, uint16_t v) {
 
 void Bus::write8(uint32_t addr, uint8_t v) {
   const Page& p = pages_[addr >> kPageShift];
-  if ((p.flags & kPageWrite) && !on_code_write) {
+  if ((p.flags & (kPageWrite | kPageCode)) == kPageWrite) {
     ++stores_;
     *reinterpret_cast<uint8_t*>(p.host + addr) = v;
     return;
@@ -197,7 +217,14 @@ uint8_t* Bus::host_ptr(uint32_t addr, uint32_t len) {
 }
 
 void Bus::notify_external_write(uint32_t addr, uint32_t len) {
-  if (on_code_write) on_code_write(addr, len);
+  if (!on_code_write || len == 0) return;
+  const uint64_t last = uint64_t(addr) + len - 1;
+  for (uint64_t a = addr & ~((1u << kCodeChunkShift) - 1); a <= last && a <= 0xFFFFFFFFu;
+       a += 1u << kCodeChunkShift)
+    if (is_code(uint32_t(a))) {
+      on_code_write(addr, len);
+      return;
+    }
 }
 
 WaitStates Bus::wait_states(uint32_t addr) const {

@@ -65,6 +65,22 @@ class Bus {
   // the core drops any decoded instructions of that range.
   void notify_external_write(uint32_t addr, uint32_t len);
 
+  // Code tracking, in chunks of 1 KiB: the core marks the chunks it has decoded
+  // instructions from. A write into a marked chunk (a store by the core, a write
+  // through this bus, or one told by notify_external_write) calls on_code_write;
+  // a write anywhere else costs no more than a flag test.
+  static constexpr unsigned kCodeChunkShift = 10;
+  void mark_code(uint32_t addr);
+  void unmark_code(uint32_t addr);  // the chunk holding addr
+  void clear_code();
+  bool is_code(uint32_t addr) const {
+    return (code_chunks_[addr >> kPageShift] >> ((addr >> kCodeChunkShift) & 63)) & 1;
+  }
+  // The core's own store path, for pages flagged as holding code.
+  void code_store(uint32_t addr, unsigned size) {
+    if (is_code(addr) || is_code(addr + size - 1)) on_code_write(addr, size);
+  }
+
   // Wait states of the region addr lies in (0 when unmapped).
   WaitStates wait_states(uint32_t addr) const;
 
@@ -83,7 +99,8 @@ class Bus {
   };
   const std::vector<Region>& regions() const { return regions_; }
 
-  // Invalidation callback the core installs (decoded-instruction cache).
+  // Invalidation callback the core installs (decoded-instruction cache): told
+  // every write into a chunk marked as code.
   std::function<void(uint32_t addr, uint32_t len)> on_code_write;
 
  private:
@@ -91,7 +108,8 @@ class Bus {
   // memory region is read (and, if writable, written) straight through `host`
   // (host address minus guest address); every other page takes the region search.
   static constexpr unsigned kPageShift = 16;
-  enum : uint8_t { kPageRead = 1, kPageWrite = 2, kPageWaits = 4 };
+  // kPageCode: some chunk of the page is marked as code (code_chunks_).
+  enum : uint8_t { kPageRead = 1, kPageWrite = 2, kPageWaits = 4, kPageCode = 8 };
   static constexpr uint32_t kNoRegion = ~0u;
   static constexpr uint32_t kSeveral = 1u << 31;
   struct Page {
@@ -112,6 +130,8 @@ class Bus {
   std::vector<std::vector<uint32_t>> several_;
   std::vector<Page> pages_ =
       std::vector<Page>(size_t{1} << (32 - kPageShift), Page{0, kPageWaits, 0, 0, kNoRegion});
+  // One bit per 1 KiB chunk of each page: the chunk holds decoded code.
+  std::vector<uint64_t> code_chunks_ = std::vector<uint64_t>(size_t{1} << (32 - kPageShift), 0);
   UnmappedHandler unmapped_;
   uint64_t stores_ = 0;
   uint64_t td_reads_ = 0;

@@ -129,7 +129,7 @@ void Cpu::reset(bool clear_counters) {
   c.cur = 0;
   c.aborted = false;
   c.snap.valid = false;
-  c.attn.fetch_and(~uint32_t(kAttnStop | kAttnAbort | kAttnState), std::memory_order_relaxed);
+  c.attn.fetch_and(~uint32_t(kAttnStop | kAttnAbort | kAttnCode), std::memory_order_relaxed);
   c.code_page = ~0u;
   if (clear_counters) {
     c.cyc = 0;
@@ -233,17 +233,21 @@ void Cpu::set_spsr(uint32_t v) {
 }
 bool Cpu::thumb() const { return impl_->is_thumb(); }
 
+// A hooked address always starts a block, so a change of hooks drops the
+// blocks that hold the address.
 void Cpu::add_breakpoint(uint32_t addr) {
   impl_->breakpoints.insert(addr);
-  impl_->update_hooks_attn();
+  impl_->hooks_changed(addr);
 }
 void Cpu::remove_breakpoint(uint32_t addr) {
   impl_->breakpoints.erase(addr);
-  impl_->update_hooks_attn();
+  impl_->hooks_changed(addr);
 }
 void Cpu::clear_breakpoints() {
+  const auto old = std::move(impl_->breakpoints);
   impl_->breakpoints.clear();
-  impl_->update_hooks_attn();
+  for (uint32_t a : old) impl_->hooks_changed(a);
+  impl_->any_hooks = !impl_->entry_hooks.empty() || !impl_->breakpoints.empty();
 }
 
 void Cpu::add_watchpoint(uint32_t addr, uint32_t len, WatchKind kind) {
@@ -264,11 +268,13 @@ void Cpu::remove_watchpoint(uint32_t addr, uint32_t len, WatchKind kind) {
 
 void Cpu::add_entry_hook(uint32_t addr, std::function<void(Cpu&)> fn) {
   impl_->entry_hooks.emplace(addr, std::move(fn));
-  impl_->update_hooks_attn();
+  impl_->hooks_changed(addr);
 }
 void Cpu::clear_entry_hooks() {
+  const auto old = std::move(impl_->entry_hooks);
   impl_->entry_hooks.clear();
-  impl_->update_hooks_attn();
+  for (const auto& h : old) impl_->hooks_changed(h.first);
+  impl_->any_hooks = !impl_->entry_hooks.empty() || !impl_->breakpoints.empty();
 }
 
 }  // namespace emu

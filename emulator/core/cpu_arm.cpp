@@ -363,4 +363,33 @@ void Cpu::Impl::build_arm_table() {
   for (unsigned k = 0; k < 4096; ++k) arm_table[k] = decode_arm(k);
 }
 
+Cpu::Impl::OpInfo Cpu::Impl::arm_info(uint32_t i) {
+  const Handler h = arm_table[arm_index(i)];
+  const bool load = i & (1u << 20), to_pc = ((i >> 12) & 15) == 15;
+  switch ((i >> 25) & 7) {
+    case 0:
+    case 1: {
+      if (h == und || h == bx) return {true, 0};
+      if (((i >> 25) & 7) == 0 && (i & 0x90) == 0x90) {
+        if ((i & 0x60) == 0) return {false, 2};  // multiplies (no data access) and swaps
+        return {load && to_pc, 1};               // halfword and signed transfers
+      }
+      const unsigned op = (i >> 21) & 15;
+      if (op >= 8 && op <= 11) return {false, 0};  // tests and PSR transfers write no register of the PC
+      return {to_pc, 0};
+    }
+    case 2:
+    case 3:
+      if (h == und) return {true, 0};
+      return {load && to_pc, 1};
+    case 4: {
+      const uint32_t list = i & 0xFFFF;
+      const unsigned n = unsigned(std::popcount(list));
+      return {load && (list == 0 || (list & 0x8000)), n ? n : 1};
+    }
+    default:
+      return {true, 0};  // branches, SWI, coprocessor instructions
+  }
+}
+
 }  // namespace emu

@@ -65,9 +65,11 @@ void Impl::run_entry_hooks() {
   for (auto it = lo; it != hi; ++it) it->second(cpu);
 }
 
-bool Impl::service(bool resuming) {
-  uint32_t a = attn.load(std::memory_order_relaxed);
-  if (a & kAttnState) attn.fetch_and(~uint32_t(kAttnState), std::memory_order_relaxed);
+// Aborts, stops and interrupts between instructions. Returns true when run()
+// must return with stop_reason.
+bool Impl::service() {
+  const uint32_t a = attn.load(std::memory_order_relaxed);
+  if (a & kAttnCode) attn.fetch_and(~uint32_t(kAttnCode), std::memory_order_relaxed);
   if (a & kAttnAbort) take_pending_abort();
   if (a & kAttnStop) {
     attn.fetch_and(~uint32_t(kAttnStop), std::memory_order_relaxed);
@@ -77,13 +79,6 @@ bool Impl::service(bool resuming) {
     interrupt(Exception::Fiq);
   else if ((a & kAttnIrq) && !(cpsr & kI))
     interrupt(Exception::Irq);
-  if (a & kAttnHooks) {
-    run_entry_hooks();
-    if (!resuming && breakpoints.count(pc)) {
-      stop_reason = StopReason::Breakpoint;
-      return true;
-    }
-  }
   return false;
 }
 
@@ -91,17 +86,96 @@ void Impl::sync_map() {
   if (map_gen != bus.map_generation_) {
     map_gen = bus.map_generation_;
     code_page = ~0u;
+    flush_cache();
   }
 }
 
-template <bool Thumb>
-void Impl::inner(uint64_t until) {
-  do {
-    if (Thumb)
-      exec_thumb();
+// One block. Every instruction but the last is known not to write the PC, yet
+// a device may still raise an exception or ask for attention: the block is
+// left after any instruction that moved the PC elsewhere or set `attn`. With
+// Budget, also at the first instruction boundary at or past `until`.
+template <bool Thumb, bool Budget>
+void Impl::exec_block(const Block& b, uint64_t until) {
+  constexpr uint32_t size = Thumb ? 2 : 4;
+  const Op* op = b.ops.get();
+  const Op* const last = op + b.n - 1;
+  uint32_t a = b.start;
+  const uint32_t s1 = code_s1;
+  for (;;) {
+    cur = a;
+    pc = a + size;
+    r[15] = a + 2 * size;
+    cyc += s1;
+    if (Thumb || op->cond == 0xE || ((kCond[op->cond] >> (cpsr >> 28)) & 1)) op->fn(*this, op->insn);
+    ++icount;
+    if (op == last || pc != a + size || attn.load(std::memory_order_relaxed)) return;
+    if (Budget && cyc >= until) return;
+    ++op;
+    a += size;
+  }
+}
+
+bool Impl::run_blocks(uint64_t until, bool resuming) {
+  Block* b = nullptr;
+  for (;;) {
+    const uint32_t key = pc | ((cpsr >> 5) & 1);
+    if (b) {
+      // Chaining: the successor this block went to before, while no block has
+      // been dropped since.
+      if (b->epoch != epoch) {
+        b->epoch = epoch;
+        b->link[0] = b->link[1] = nullptr;
+        b->link_key[0] = b->link_key[1] = ~0u;
+      }
+      Block* next = b->link_key[0] == key ? b->link[0] : b->link_key[1] == key ? b->link[1] : nullptr;
+      if (!next) {
+        const size_t before = flushes;
+        next = lookup(key);
+        if (next && flushes == before && b->epoch == epoch) {
+          const unsigned k = b->link[0] ? 1 : 0;
+          b->link_key[k] = key;
+          b->link[k] = next;
+        }
+      }
+      b = next;
+    } else {
+      b = lookup(key);
+    }
+    if (!b) {
+      // Code the block builder cannot read: one instruction at a time.
+      if (any_hooks && hooked(pc)) {
+        run_entry_hooks();
+        if (!resuming && breakpoints.count(pc)) {
+          stop_reason = StopReason::Breakpoint;
+          return true;
+        }
+      }
+      resuming = false;
+      exec_one();
+      if (cyc >= until || attn.load(std::memory_order_relaxed)) return false;
+      continue;
+    }
+    if (b->hooked) {
+      run_entry_hooks();
+      if (!resuming && breakpoints.count(pc)) {
+        stop_reason = StopReason::Breakpoint;
+        return true;
+      }
+      // A hook may have changed the PC or the state, or dropped this block.
+      if (!b->valid || (pc | ((cpsr >> 5) & 1)) != b->key) {
+        b = nullptr;
+        continue;
+      }
+    }
+    resuming = false;
+    if ((b->start >> Bus::kPageShift) != code_page) code_refill(b->start);
+    const bool budget = cyc + b->bound >= until;
+    if (b->key & 1)
+      budget ? exec_block<true, true>(*b, until) : exec_block<true, false>(*b, until);
     else
-      exec_arm();
-  } while (cyc < until && !attn.load(std::memory_order_relaxed));
+      budget ? exec_block<false, true>(*b, until) : exec_block<false, false>(*b, until);
+    if (cyc >= until || attn.load(std::memory_order_relaxed)) return false;
+  }
 }
 
 StopReason Impl::run(uint64_t until) {
@@ -110,13 +184,10 @@ StopReason Impl::run(uint64_t until) {
   snap.valid = false;
   bool resuming = true;
   while (cyc < until) {
-    if (attn.load(std::memory_order_relaxed) && service(resuming)) return stop_reason;
-    resuming = false;
+    if (attn.load(std::memory_order_relaxed) && service()) return stop_reason;
     if (cyc >= until) break;
-    if (is_thumb())
-      inner<true>(until);
-    else
-      inner<false>(until);
+    if (run_blocks(until, resuming)) return stop_reason;
+    resuming = false;
   }
   // A data abort raised by the last instruction is taken before returning.
   take_pending_abort();
@@ -126,6 +197,7 @@ StopReason Impl::run(uint64_t until) {
     attn.fetch_and(~uint32_t(kAttnStop), std::memory_order_relaxed);
     return stop_reason;
   }
+  attn.fetch_and(~uint32_t(kAttnCode), std::memory_order_relaxed);
   return StopReason::Budget;
 }
 
@@ -133,7 +205,6 @@ StopReason Impl::step() {
   sync_map();
   snap.valid = false;
   const uint32_t a = attn.load(std::memory_order_relaxed);
-  if (a & kAttnState) attn.fetch_and(~uint32_t(kAttnState), std::memory_order_relaxed);
   if ((a & kAttnFiq) && !(cpsr & kF)) {
     interrupt(Exception::Fiq);
     return StopReason::Step;
@@ -145,15 +216,8 @@ StopReason Impl::step() {
   run_entry_hooks();
   exec_one();
   take_pending_abort();
-  attn.fetch_and(~uint32_t(kAttnStop | kAttnState), std::memory_order_relaxed);
+  attn.fetch_and(~uint32_t(kAttnStop | kAttnCode), std::memory_order_relaxed);
   return StopReason::Step;
-}
-
-void Impl::update_hooks_attn() {
-  if (!breakpoints.empty() || !entry_hooks.empty())
-    attn.fetch_or(kAttnHooks, std::memory_order_relaxed);
-  else
-    attn.fetch_and(~uint32_t(kAttnHooks), std::memory_order_relaxed);
 }
 
 }  // namespace emu

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -136,8 +138,7 @@ enum Attn : uint32_t {
   kAttnStop = 1,    // request_stop or a watch hit
   kAttnIrq = 2,     // IRQ line asserted
   kAttnFiq = 4,     // FIQ line asserted
-  kAttnHooks = 8,   // breakpoints or entry hooks present
-  kAttnState = 16,  // ARM/Thumb state changed
+  kAttnCode = 8,    // decoded code was written: leave the block being run
   kAttnAbort = 32,  // data abort pending
 };
 
@@ -270,6 +271,15 @@ struct Cpu::Impl {
   // ARM handlers by instruction bits 27:20 and 7:4 (cpu_arm.cpp), Thumb ones
   // by bits 15:6 (cpu_thumb.cpp).
   static std::array<Handler, 4096> arm_table;
+  // What the block builder needs of an instruction: whether it may write the
+  // PC or enter an exception (it then ends its block), and how many data
+  // accesses it makes at most.
+  struct OpInfo {
+    bool ends;
+    unsigned transfers;
+  };
+  static OpInfo arm_info(uint32_t i);
+  static OpInfo thumb_info(uint32_t i);
   static std::array<Handler, 1024> thumb_table;
   static void build_arm_table();
   static void build_thumb_table();
@@ -278,10 +288,64 @@ struct Cpu::Impl {
   // their ARM equivalents).
   static void run_arm(Impl& c, uint32_t i) { arm_table[arm_index(i)](c, i); }
 
+  // ---- Decoded-instruction cache (cpu_cache.cpp) ---------------------------------------
+  // Straight-line code is decoded once into a block: each instruction's
+  // handler, word and condition. A block ends after an instruction that may
+  // write the PC or enter an exception, before an address with a hook, at the
+  // end of its 1 KiB chunk of memory, or after kMaxBlock instructions. Blocks
+  // are found by their start address and state (the address | 1 in Thumb
+  // state), in a direct-mapped table, and remember up to two successors
+  // (chaining) while no block has been dropped since (`epoch`). A write into a
+  // chunk holding decoded code drops every block of that chunk (the bus calls
+  // code_written); the blocks' memory is freed only by flush_cache, between
+  // blocks.
+  struct Op {
+    Handler fn;
+    uint32_t insn;
+    uint32_t cond;  // 14 (always) in Thumb state
+  };
+  struct Block {
+    uint32_t key = 0;    // start address | 1 in Thumb state
+    uint32_t start = 0;  // address of the first instruction
+    uint32_t n = 0;      // instructions
+    bool valid = true;
+    bool hooked = false;  // the first instruction has an entry hook or a breakpoint
+    // The most cycles the instructions before the last can take: the block
+    // runs without a budget check when it ends before the budget anyway.
+    uint64_t bound = 0;
+    uint32_t epoch = 0;
+    uint32_t link_key[2] = {~0u, ~0u};
+    Block* link[2] = {nullptr, nullptr};
+    std::unique_ptr<Op[]> ops;
+  };
+  static constexpr unsigned kTableBits = 16;
+  static constexpr uint32_t kMaxBlock = 64;
+  static constexpr size_t kMaxBlocks = 1u << 15;  // then everything is dropped and decoded afresh
+  std::vector<Block*> table = std::vector<Block*>(size_t{1} << kTableBits, nullptr);
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::unordered_map<uint32_t, std::vector<Block*>> chunk_blocks;  // by chunk number
+  uint32_t epoch = 0;     // bumped whenever a block is dropped: links made before are void
+  unsigned max_wait = 0;  // the most wait states of any region (the blocks' bounds)
+  bool any_hooks = false;
+  size_t flushes = 0;
+
+  static uint32_t slot_of(uint32_t key) { return ((key >> 1) ^ (key >> 17)) & ((1u << kTableBits) - 1); }
+  // The block starting at key, decoded now if need be; nullptr when the code is
+  // not in memory the block builder can read (a device, a page shared by regions).
+  Block* lookup(uint32_t key);
+  Block* decode_block(uint32_t key);
+  void code_written(uint32_t addr, uint32_t len);
+  void invalidate_chunk(uint32_t chunk);
+  void invalidate_at(uint32_t addr);  // the blocks holding addr (a hook came or went)
+  void flush_cache();
+  bool hooked(uint32_t addr) const { return entry_hooks.count(addr) || breakpoints.count(addr); }
+
   Impl(Cpu& c, Bus& b) : cpu(c), bus(b), pages(b.pages_.data()) {
     static bool built = (build_arm_table(), build_thumb_table(), true);
     (void)built;
+    bus.on_code_write = [this](uint32_t addr, uint32_t len) { code_written(addr, len); };
   }
+  ~Impl() { bus.on_code_write = nullptr; }
 
   // ---- State -------------------------------------------------------------------------
   bool is_thumb() const { return cpsr & kT; }
@@ -318,7 +382,6 @@ struct Cpu::Impl {
     v &= kPsrMask;
     if (bank_of(v) < 0) v = (v & ~0x1Fu) | (cpsr & 0x1F);
     switch_bank(v & 0x1F);
-    if ((v ^ cpsr) & kT) attn.fetch_or(kAttnState, std::memory_order_relaxed);
     cpsr = v;
     if (irq_line || fiq_line) update_lines();
   }
@@ -417,11 +480,13 @@ struct Cpu::Impl {
   template <typename T>
   [[gnu::always_inline]] void store(uint32_t a, uint32_t v, bool seq) {
     const Bus::Page& p = pages[a >> Bus::kPageShift];
-    if ((p.flags & fast_write) && !bus.on_code_write) {
+    if (p.flags & fast_write) {
       cyc += 1u + (seq ? p.ws : p.wn);
       ++bus.stores_;
       const T t = T(v);
       std::memcpy(reinterpret_cast<void*>(p.host + a), &t, sizeof(T));
+      if (p.flags & Bus::kPageCode) [[unlikely]]
+        bus.code_store(a, sizeof(T));
       return;
     }
     slow_access(a, sizeof(T), true, v, seq);
@@ -463,17 +528,19 @@ struct Cpu::Impl {
   void exec_arm();
   void exec_thumb();
   void exec_one() { is_thumb() ? exec_thumb() : exec_arm(); }
-  // Between instructions: aborts, interrupts, hooks, stops. Returns true when
-  // run() must return with stop_reason.
-  bool service(bool resuming);
+  // Between instructions: aborts, interrupts, stops. Returns true when run()
+  // must return with stop_reason.
+  bool service();
   // The entry hooks of the instruction about to execute at `pc`.
   void run_entry_hooks();
   void sync_map();
-  template <bool Thumb>
-  void inner(uint64_t until);
+  // Runs blocks, chained, until the budget, an attention or a breakpoint (true).
+  bool run_blocks(uint64_t until, bool resuming);
+  template <bool Thumb, bool Budget>
+  void exec_block(const Block& b, uint64_t until);
   StopReason run(uint64_t until);
   StopReason step();
-  void update_hooks_attn();
+  void hooks_changed(uint32_t addr);
 
   // ---- The ALU (both instruction sets) -------------------------------------------------
   // Returns the result; sets flags when S. `cin` is the C flag before the

@@ -299,4 +299,25 @@ void Cpu::Impl::build_thumb_table() {
   for (unsigned k = 0; k < 1024; ++k) thumb_table[k] = decode_thumb(k);
 }
 
+Cpu::Impl::OpInfo Cpu::Impl::thumb_info(uint32_t i) {
+  if ((i & 0xE000) == 0xE000) return {(i & 0xF800) != 0xF000, 0};  // B, BL suffix, BLX suffix; not BL prefix
+  if ((i & 0xF000) == 0xD000) return {true, 0};                    // conditional branches, SWI, undefined
+  if ((i & 0xFC00) == 0x4400) {                                    // hi-register operations, BX
+    const unsigned op = (i >> 8) & 3, rd = (i & 7) | ((i >> 4) & 8);
+    return {op == 3 || (op != 1 && rd == 15), 0};
+  }
+  if ((i & 0xF600) == 0xB400) {  // PUSH/POP
+    const unsigned n = unsigned(std::popcount(i & 0x1FF));
+    return {(i & 0x800) && (i & 0x100), n};
+  }
+  if ((i & 0xF000) == 0xB000) return {(i & 0xFF00) != 0xB000, 0};  // ADD SP, or undefined
+  if ((i & 0xF000) == 0xC000) {                                    // LDMIA/STMIA
+    const unsigned n = unsigned(std::popcount(i & 0xFF));
+    return {(i & 0x800) && n == 0, n ? n : 1};
+  }
+  if ((i & 0xF800) == 0x4800 || (i & 0xF000) == 0x5000 || (i & 0xE000) == 0x6000 || (i & 0xE000) == 0x8000)
+    return {false, 1};  // loads and stores
+  return {false, 0};
+}
+
 }  // namespace emu

@@ -1,7 +1,9 @@
-# The ARMv4T core: differential streams against unicorn, exception/mode and cycle tables.
+# The ARMv4T core: differential streams against unicorn, exception/mode and cycle tables,
+# the decoded-instruction cache against single steps.
 emu_test(core_diff_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_diff_test.cpp ${CMAKE_CURRENT_LIST_DIR}/core_diff.cpp
          LIBS PkgConfig::UNICORN)
 emu_test(core_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_test.cpp)
 emu_test(core_bus_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus_test.cpp)
+emu_test(core_cache_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_cache_test.cpp)
 # The files a run reads: bounded reads, the ELF symbol table's lookups.
 emu_test(core_files_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp)

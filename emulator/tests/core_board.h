@@ -58,17 +58,22 @@ struct Board {
     cpu.set_cpsr(cpsr);
     cpu.set_pc(kAt);
   }
+  // Code is written as a loader writes it: the core is told.
   void arm(const std::vector<uint32_t>& words, uint32_t at = kAt) {
+    const uint32_t from = at;
     for (uint32_t w : words) {
       std::memcpy(&code[at - kCodeBase], &w, 4);
       at += 4;
     }
+    bus.notify_external_write(from, at - from);
   }
   void thumb(const std::vector<uint16_t>& halves, uint32_t at = kAt) {
+    const uint32_t from = at;
     for (uint16_t h : halves) {
       std::memcpy(&code[at - kCodeBase], &h, 2);
       at += 2;
     }
+    bus.notify_external_write(from, at - from);
     cpu.set_cpsr(cpu.cpsr() | 0x20);
   }
   uint32_t word(uint32_t addr) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/bus.h"
@@ -132,16 +133,44 @@ TEST(CoreBus, ARegionCannotWrapPastTheTopOfTheAddressSpace) {
   EXPECT_EQ(unmapped, 1u);
 }
 
-TEST(CoreBus, ExternalWritesReachTheCodeWriteCallback) {
+// Only writes into chunks marked as code reach the callback: from outside the
+// core, through the bus, and over a range that merely overlaps a code chunk.
+TEST(CoreBus, WritesIntoCodeChunksReachTheCodeWriteCallback) {
   Fixture f;
   std::vector<std::pair<uint32_t, uint32_t>> seen;
   f.bus.on_code_write = [&](uint32_t a, uint32_t n) { seen.emplace_back(a, n); };
   f.bus.notify_external_write(0x0c000000, 64);
   f.bus.write32(0x0c000040, 5);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], std::make_pair(0x0c000000u, 64u));
-  EXPECT_EQ(seen[1], std::make_pair(0x0c000040u, 4u)) << "stores through the bus are reported too";
+  EXPECT_TRUE(seen.empty()) << "no code marked yet";
   EXPECT_EQ(f.ram[0x40], 5);
+
+  f.bus.mark_code(0x0c000404);  // the chunk 0x0c000400-0x0c0007ff
+  EXPECT_TRUE(f.bus.is_code(0x0c000400) && f.bus.is_code(0x0c0007ff));
+  EXPECT_FALSE(f.bus.is_code(0x0c0003ff) || f.bus.is_code(0x0c000800));
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a store into the chunk", [&] { f.bus.write32(0x0c000500, 7); }, true},
+      {"a byte store at its last byte", [&] { f.bus.write8(0x0c0007ff, 1); }, true},
+      {"a store just below it", [&] { f.bus.write32(0x0c0003fc, 7); }, false},
+      {"a store just above it", [&] { f.bus.write16(0x0c000800, 7); }, false},
+      {"an external write overlapping it", [&] { f.bus.notify_external_write(0x0c000300, 0x108); }, true},
+      {"an external write beside it", [&] { f.bus.notify_external_write(0x0c000800, 0x400); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    c.write();
+    EXPECT_EQ(seen.size(), c.reported ? 1u : 0u);
+  }
+  EXPECT_EQ(f.ram[0x500], 7) << "the store itself is done";
+  f.bus.unmark_code(0x0c000400);
+  seen.clear();
+  f.bus.write32(0x0c000500, 8);
+  EXPECT_TRUE(seen.empty()) << "unmarked";
 }
 
 }  // namespace

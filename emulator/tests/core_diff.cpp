@@ -73,6 +73,7 @@ void Diff::write_data32(uint32_t addr, uint32_t v) {
 
 void Diff::place(uint32_t pc, const uint8_t* bytes, unsigned len) {
   std::memcpy(&code_[pc - kCode], bytes, len);
+  bus_.notify_external_write(pc, len);
   uc_mem_write(uc_, pc, bytes, len);
   uc_ctl_remove_cache(uc_, pc, pc + len);
 }

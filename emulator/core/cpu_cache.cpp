@@ -1,0 +1,115 @@
+// The decoded-instruction cache: blocks of straight-line code decoded once,
+// found by address, dropped exactly where code is written.
+#include <algorithm>
+
+#include "core/cpu_impl.h"
+
+namespace emu {
+
+using Impl = Cpu::Impl;
+
+Impl::Block* Impl::lookup(uint32_t key) {
+  Block*& slot = table[slot_of(key)];
+  if (slot && slot->key == key) return slot;
+  Block* b = decode_block(key);
+  if (b) table[slot_of(key)] = b;  // decode_block may have flushed the table
+  return b;
+}
+
+Impl::Block* Impl::decode_block(uint32_t key) {
+  const bool thumb = key & 1;
+  const uint32_t start = key & ~1u;
+  const uint32_t size = thumb ? 2 : 4;
+  if (start & (size - 1)) return nullptr;
+  const Bus::Page& page = pages[start >> Bus::kPageShift];
+  if (!(page.flags & Bus::kPageRead)) return nullptr;
+  if (blocks.size() >= kMaxBlocks) flush_cache();
+
+  const uint64_t chunk_end = (uint64_t(start) | ((1u << Bus::kCodeChunkShift) - 1)) + 1;
+  const uint32_t s1 = 1 + page.ws;
+  Op ops[kMaxBlock];
+  uint32_t n = 0;
+  uint64_t bound = 0, last_cost = 0;
+  uint64_t a = start;
+  for (;;) {
+    uint32_t insn;
+    OpInfo info;
+    Op& op = ops[n++];
+    if (thumb) {
+      uint16_t h;
+      std::memcpy(&h, reinterpret_cast<const void*>(page.host + uint32_t(a)), 2);
+      insn = h;
+      info = thumb_info(insn);
+      op = Op{thumb_table[insn >> 6], insn, 0xE};
+    } else {
+      std::memcpy(&insn, reinterpret_cast<const void*>(page.host + uint32_t(a)), 4);
+      info = arm_info(insn);
+      op = Op{arm_table[arm_index(insn)], insn, insn >> 28};
+    }
+    // The fetch, the internal cycles (at most 6: a long multiply-accumulate;
+    // 8 to be safe) and every data access with the slowest region's waits.
+    last_cost = s1 + 8 + uint64_t(info.transfers + 1) * (1 + max_wait);
+    bound += last_cost;
+    a += size;
+    if (info.ends || n == kMaxBlock || a >= chunk_end) break;
+    if (any_hooks && hooked(uint32_t(a))) break;
+  }
+  auto b = std::make_unique<Block>();
+  b->key = key;
+  b->start = start;
+  b->n = n;
+  b->hooked = any_hooks && hooked(start);
+  b->bound = bound - last_cost;
+  b->epoch = epoch;
+  b->ops = std::make_unique<Op[]>(n);
+  std::copy(ops, ops + n, b->ops.get());
+  Block* raw = b.get();
+  blocks.push_back(std::move(b));
+  chunk_blocks[start >> Bus::kCodeChunkShift].push_back(raw);
+  bus.mark_code(start);
+  return raw;
+}
+
+void Impl::invalidate_chunk(uint32_t chunk) {
+  auto it = chunk_blocks.find(chunk);
+  if (it == chunk_blocks.end()) return;
+  for (Block* b : it->second) {
+    b->valid = false;
+    Block*& slot = table[slot_of(b->key)];
+    if (slot == b) slot = nullptr;
+  }
+  chunk_blocks.erase(it);
+  bus.unmark_code(chunk << Bus::kCodeChunkShift);
+  ++epoch;
+}
+
+void Impl::invalidate_at(uint32_t addr) { invalidate_chunk(addr >> Bus::kCodeChunkShift); }
+
+// A write into decoded code: the blocks of every chunk it touches are dropped,
+// and the block being run is left after the instruction that wrote (the next
+// instruction is decoded again from what memory now holds).
+void Impl::code_written(uint32_t addr, uint32_t len) {
+  if (len == 0) return;
+  const uint64_t last = uint64_t(addr) + len - 1;
+  for (uint64_t c = addr >> Bus::kCodeChunkShift; c <= (last >> Bus::kCodeChunkShift); ++c)
+    invalidate_chunk(uint32_t(c));
+  attn.fetch_or(kAttnCode, std::memory_order_relaxed);
+}
+
+void Impl::flush_cache() {
+  std::fill(table.begin(), table.end(), nullptr);
+  chunk_blocks.clear();
+  blocks.clear();
+  bus.clear_code();
+  ++epoch;
+  ++flushes;
+  max_wait = 0;
+  for (const Bus::Region& r : bus.regions()) max_wait = std::max({max_wait, r.ws.n, r.ws.s});
+}
+
+void Impl::hooks_changed(uint32_t addr) {
+  any_hooks = !entry_hooks.empty() || !breakpoints.empty();
+  invalidate_at(addr);
+}
+
+}  // namespace emu

@@ -1,0 +1,291 @@
+// The decoded-instruction cache and its chained blocks change nothing a
+// program can observe: run() (blocks, chaining, budgets met mid-block) against
+// step() (one instruction at a time) on generated programs that branch, call,
+// store into their own code, take SWIs and interrupts; and the writes into
+// cached code from outside the core, the hooks added to cached code.
+// CORE_CACHE_PROGRAMS=<n> runs more programs than the suite's bounded run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "core_board.h"
+
+namespace {
+
+using namespace coretest;
+using emu::StopReason;
+
+constexpr uint32_t kNop = 0xE1A00000;        // mov r0, r0
+constexpr uint32_t kMovsPcLr = 0xE1B0F00E;   // movs pc, lr
+constexpr uint32_t kSubsPcLr4 = 0xE25EF004;  // subs pc, lr, #4
+constexpr uint32_t kProgram = kCodeBase + 0x1000;
+constexpr unsigned kWords = 96;  // the program: kProgram .. + 4 * kWords, then a Thumb part
+
+// ---- Generated programs ----------------------------------------------------------------
+
+// r8 points at the data, r9 at the data's upper half (block transfers), r10 at
+// the program (stores there rewrite it), r11 at the device; the generated code
+// writes r0-r7 only, so every access stays where it was aimed.
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+
+  uint32_t arm(unsigned at) {
+    const uint32_t cond = below(5) == 0 ? below(15) << 28 : 0xE0000000u;
+    switch (below(16)) {
+      case 0:
+      case 1:
+      case 2: {  // data processing, immediate operand
+        const uint32_t op = below(16), s = coin();
+        const bool test = op >= 8 && op <= 11;
+        return cond | (1u << 25) | (op << 21) | ((test ? 1 : s) << 20) | (lo() << 16) | (lo() << 12) |
+               (below(16) << 8) | below(256);
+      }
+      case 3:
+      case 4: {  // data processing, register shifted by an immediate or by a register
+        const uint32_t op = below(16), test = op >= 8 && op <= 11;
+        const uint32_t shift =
+            coin() ? (below(32) << 7) | (below(4) << 5) : (lo() << 8) | (below(4) << 5) | 0x10;
+        return cond | (op << 21) | ((test ? 1 : coin()) << 20) | (lo() << 16) | (lo() << 12) | shift | lo();
+      }
+      case 5: {  // mul, mla, umull, smlal
+        const uint32_t rd = below(4), rn = 4 + below(4);
+        if (coin())
+          return cond | (coin() << 21) | (coin() << 20) | (rd << 16) | (rn << 12) | (lo() << 8) | 0x90 | lo();
+        return cond | 0x00800090 | (below(8) << 20) | (rd << 16) | (rn << 12) | (lo() << 8) | lo();
+      }
+      case 6:
+      case 7: {  // ldr/str/ldrb/strb off r8
+        const uint32_t b = coin();
+        return cond | 0x05880000 | (b << 22) | (coin() << 20) | (lo() << 12) |
+               (below(0x400) & (b ? 0xFFF : 0xFFC));
+      }
+      case 8: {  // ldrh/strh/ldrsb/ldrsh off r8
+        const uint32_t l = coin(), sh = l ? 1 + below(3) : 1, off = below(256) & (sh == 2 ? 0xFF : 0xFE);
+        return cond | 0x01C80090 | (l << 20) | (lo() << 12) | ((off >> 4) << 8) | (sh << 5) | (off & 15);
+      }
+      case 9: {  // ldm/stm off r9, every addressing mode, no write-back
+        const uint32_t list = 1 + below(255);
+        return cond | 0x08090000 | (below(4) << 23) | (coin() << 20) | list;
+      }
+      case 10:  // a store of r13 (an instruction) into the program itself
+        return cond | 0x058AD000 | (below(kWords - 1) * 4);
+      case 11:  // a read of the device: a steady value or the free-running counter
+        return cond | 0x059B0000 | (lo() << 12) | (coin() ? 8 : 0);
+      case 12:
+      case 13: {  // b or bl, forward or back, inside the program
+        const int target = int(below(kWords)), off = target - int(at) - 2;
+        return cond | 0x0A000000 | (coin() << 24) | (uint32_t(off) & 0xFFFFFF);
+      }
+      case 14:
+        return below(4) == 0 ? (cond | 0x0F000000) : (cond | 0x0128F000 | lo());  // swi, msr cpsr_f
+      default:
+        return kNop;
+    }
+  }
+
+  uint16_t thumb() {
+    switch (below(8)) {
+      case 0:
+        return uint16_t((below(3) << 11) | (below(32) << 6) | (lo() << 3) | lo());  // shifts
+      case 1:
+        return uint16_t(0x1800 | (below(4) << 9) | (lo() << 6) | (lo() << 3) | lo());  // add/sub
+      case 2:
+        return uint16_t(0x2000 | (below(4) << 11) | (lo() << 8) | below(256));  // mov/cmp/add/sub imm
+      case 3:
+        return uint16_t(0x4000 | (below(16) << 6) | (lo() << 3) | lo());  // ALU
+      case 4:
+        return uint16_t(0xD000 | (below(14) << 8) | below(7));  // bcond, forward
+      default:
+        return uint16_t(0x46C0);  // mov r8, r8
+    }
+  }
+
+  unsigned below(unsigned n) { return unsigned(rng_() % n); }
+  uint32_t word() { return uint32_t(rng_()); }
+  bool coin() { return rng_() & 1; }
+
+ private:
+  uint32_t lo() { return below(8); }
+  std::mt19937_64 rng_;
+};
+
+// The program: ARM words with a BX to a Thumb part now and then, which runs a
+// few instructions and comes back to the start with BX; the vectors return.
+void load_program(Board& b, Generator& g) {
+  const uint32_t vectors[] = {0, kMovsPcLr, kMovsPcLr, kMovsPcLr, kSubsPcLr4, 0, kSubsPcLr4, kSubsPcLr4};
+  std::memcpy(b.rom.data(), vectors, sizeof vectors);
+  b.bus.notify_external_write(0, sizeof vectors);
+  std::vector<uint32_t> words;
+  for (unsigned k = 0; k < kWords; ++k) words.push_back(g.arm(k));
+  words[kWords - 1] = 0xEA000000u | ((uint32_t(-int(kWords) - 1)) & 0xFFFFFF);  // b to the start
+  // bx r12 (r12 = the Thumb part | 1) at a few places.
+  for (unsigned k = 0; k < 3; ++k) words[1 + g.below(kWords - 2)] = 0xE12FFF1C;
+  b.arm(words, kProgram);
+  std::vector<uint16_t> halves;
+  for (unsigned k = 0; k < 24; ++k) halves.push_back(g.thumb());
+  for (unsigned k = 0; k < 8; ++k) halves.push_back(0x46C0);  // where the last branches land
+  halves.push_back(0x4778);                                   // bx pc: to the ARM word after it
+  halves.push_back(0x46C0);
+  const uint32_t thumb_at = kProgram + 4 * kWords;
+  const uint32_t back =
+      0xEA000000u | (uint32_t(-int((thumb_at + 2 * halves.size() + 8 - kProgram) / 4)) & 0xFFFFFF);
+  const uint32_t cpsr = b.cpu.cpsr();
+  b.thumb(halves, thumb_at);
+  b.cpu.set_cpsr(cpsr);
+  b.arm({back}, thumb_at + 2 * uint32_t(halves.size()));
+}
+
+void start(Board& b, Generator& g) {
+  for (unsigned k = 0; k < 8; ++k) b.cpu.set_reg(k, g.coin() ? g.word() : g.below(64));
+  b.cpu.set_reg(8, kDataBase);
+  b.cpu.set_reg(9, kDataBase + 0x800);
+  b.cpu.set_reg(10, kProgram);
+  b.cpu.set_reg(11, kDev);
+  b.cpu.set_reg(12, (kProgram + 4 * kWords) | 1);
+  b.cpu.set_reg(13, 0xE2811001);  // add r1, r1, #1: what the program stores into itself
+  b.cpu.set_pc(kProgram);
+}
+
+std::string state(Board& b) {
+  std::string s;
+  for (unsigned k = 0; k < 16; ++k) s += " r" + std::to_string(k) + "=" + std::to_string(b.cpu.reg(k));
+  s += " cpsr=" + std::to_string(b.cpu.cpsr()) + " spsr=" + std::to_string(b.cpu.spsr());
+  s += " cycles=" + std::to_string(b.cpu.cycles()) + " insns=" + std::to_string(b.cpu.instructions());
+  return s;
+}
+
+uint64_t programs() {
+  const char* e = std::getenv("CORE_CACHE_PROGRAMS");
+  return e ? std::strtoull(e, nullptr, 10) : 60;
+}
+
+TEST(CoreCache, RunAgreesWithStepOnGeneratedPrograms) {
+  uint64_t slices = 0, code_writes = 0;
+  for (uint64_t seed = 1; seed <= programs(); ++seed) {
+    SCOPED_TRACE("program seed " + std::to_string(seed));
+    Board stepped(0x1F), run(0x1F);
+    for (Board* b : {&stepped, &run}) {
+      Generator g(seed);
+      load_program(*b, g);
+      start(*b, g);
+    }
+    Generator slicing(seed * 7919);
+    bool irq = false;
+    for (unsigned k = 0; k < 200; ++k) {
+      const uint64_t until = run.cpu.cycles() + 1 + slicing.below(k % 3 == 0 ? 20 : 600);
+      // An interrupt request now and then, raised and dropped between slices.
+      if (slicing.below(8) == 0) irq = !irq;
+      stepped.cpu.set_irq_line(irq);
+      run.cpu.set_irq_line(irq);
+      const StopReason why = run.cpu.run(until);
+      while (stepped.cpu.cycles() < until) stepped.cpu.step();
+      ASSERT_EQ(why, StopReason::Budget);
+      ASSERT_EQ(state(run), state(stepped)) << "after slice " << k;
+      ASSERT_EQ(run.data, stepped.data) << "after slice " << k;
+      ASSERT_EQ(run.code, stepped.code) << "after slice " << k;
+      ++slices;
+    }
+    Board fresh;
+    Generator g(seed);
+    load_program(fresh, g);
+    if (fresh.code != run.code) ++code_writes;
+  }
+  std::printf("core_cache: %llu slices agreed, %llu programs rewrote their code\n",
+              (unsigned long long)slices, (unsigned long long)code_writes);
+  EXPECT_GT(code_writes, 0u) << "the programs must exercise stores into cached code";
+}
+
+// ---- Writes into cached code --------------------------------------------------------------
+
+constexpr uint32_t kAddR0 = 0xE2800001;  // add r0, r0, #1
+constexpr uint32_t kAddR0x10 = 0xE2800010;
+
+// A loop of `add r0, #1` ... `b loop`: run once so that it is decoded and
+// chained, then one word changes in the way each case says; the next run must
+// execute what memory holds.
+TEST(CoreCache, WritesIntoCachedCodeAreSeen) {
+  struct Case {
+    const char* name;
+    std::function<void(Board&)> rewrite;
+  };
+  const auto poke = [](Board& b) {
+    std::memcpy(&b.code[kAt + 4 - kCodeBase], &kAddR0x10, 4);
+    b.bus.notify_external_write(kAt + 4, 4);
+  };
+  const Case cases[] = {
+      {"a write from outside the core, told to the bus (poke, loader, debugger, DMA)", poke},
+      {"a store through the bus", [](Board& b) { b.bus.write32(kAt + 4, kAddR0x10); }},
+      {"a store by the program itself",
+       [](Board& b) {
+         // A second routine at kAt + 0x100 stores r1 at [r2], then returns to the loop.
+         b.arm({0xE5821000, 0xEA000000u | (uint32_t(-int((0x104 + 8) / 4)) & 0xFFFFFF)}, kAt + 0x100);
+         b.cpu.set_reg(1, kAddR0x10);
+         b.cpu.set_reg(2, kAt + 4);
+         b.cpu.set_pc(kAt + 0x100);
+         b.cpu.run(b.cpu.cycles() + 1);  // the store alone
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b;
+    b.arm({kAddR0, kAddR0, kAddR0, 0xEAFFFFFB});  // add x3; b loop
+    b.cpu.run(200);
+    const uint32_t before = b.cpu.reg(0);
+    EXPECT_GT(before, 3u);
+    c.rewrite(b);
+    b.cpu.set_pc(kAt);
+    b.cpu.set_reg(0, 0);
+    const uint64_t c0 = b.cpu.cycles();
+    while (b.cpu.pc() != kAt + 12 || b.cpu.cycles() == c0) b.cpu.run(b.cpu.cycles() + 1);
+    EXPECT_EQ(b.cpu.reg(0), 0x12u) << "add #1, add #0x10, add #1";
+  }
+}
+
+// A store that rewrites the next instruction of its own block: the new word
+// executes, as it does when every instruction is fetched afresh.
+TEST(CoreCache, StoreIntoTheRestOfItsOwnBlock) {
+  Board b;
+  b.arm({0xE5821000, kAddR0, kAddR0, 0xEAFFFFFE});  // str r1, [r2]; add; add; b .
+  b.cpu.set_reg(1, kAddR0x10);
+  b.cpu.set_reg(2, kAt + 8);
+  b.cpu.run(b.cpu.cycles() + 50);
+  EXPECT_EQ(b.cpu.reg(0), 0x11u);
+  // Once more, the block now decoded with the new word, the old one back.
+  b.cpu.set_reg(0, 0);
+  b.cpu.set_reg(1, kAddR0);
+  b.cpu.set_pc(kAt);
+  b.cpu.run(b.cpu.cycles() + 50);
+  EXPECT_EQ(b.cpu.reg(0), 2u);
+}
+
+// ---- Hooks on cached code -------------------------------------------------------------------
+
+TEST(CoreCache, HooksAddedToCachedCodeTakeEffect) {
+  Board b;
+  b.arm({kAddR0, kAddR0, kAddR0, kAddR0, 0xEAFFFFFA});  // 4 adds and a branch back: 5 instructions
+  b.cpu.run(500);                                       // decoded and chained
+  unsigned hits = 0;
+  b.cpu.add_entry_hook(kAt + 8, [&](emu::Cpu& c) {
+    ++hits;
+    EXPECT_EQ(c.pc(), kAt + 8);
+  });
+  const uint64_t i0 = b.cpu.instructions();
+  b.cpu.run(b.cpu.cycles() + 500);
+  const uint64_t loops = (b.cpu.instructions() - i0) / 5;
+  EXPECT_GE(hits, loops) << "the hook in the middle of a decoded block runs on every pass";
+  EXPECT_LE(hits, loops + 1);
+
+  b.cpu.add_breakpoint(kAt + 12);
+  EXPECT_EQ(b.cpu.run(b.cpu.cycles() + 500), StopReason::Breakpoint);
+  EXPECT_EQ(b.cpu.pc(), kAt + 12);
+  b.cpu.clear_breakpoints();
+  b.cpu.clear_entry_hooks();
+  hits = 0;
+  EXPECT_EQ(b.cpu.run(b.cpu.cycles() + 500), StopReason::Budget) << "removed hooks no longer stop";
+  EXPECT_EQ(hits, 0u);
+}
+
+}  // namespace

@@ -27,9 +27,8 @@ void Leds::update() {
     return gpio_.pin_mode('B', pin) == Gpio::PinMode::Output && !gpio_.pin_level('B', pin);
   };
   bool l = lit(kLeftPin), r = lit(kRightPin);
-  double t = ctx_.seconds(ctx_.now());
-  if (l != left_) ctx_.trace().event(t, "led", {{"led", "left"}, {"on", l}});
-  if (r != right_) ctx_.trace().event(t, "led", {{"led", "right"}, {"on", r}});
+  if (l != left_) ctx_.trace_event("led", {{"led", "left"}, {"on", l}});
+  if (r != right_) ctx_.trace_event("led", {{"led", "right"}, {"on", r}});
   left_ = l;
   right_ = r;
 }

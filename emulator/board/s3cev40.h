@@ -108,7 +108,6 @@ class Board : public Context {
 
   // ---- Context ---------------------------------------------------------------------
   Scheduler& scheduler() override { return sched_; }
-  Trace& trace() override { return trace_; }
   Bus& bus() override { return bus_; }
   uint64_t now() const override;
   uint32_t mclk() const override;
@@ -119,12 +118,12 @@ class Board : public Context {
   void guest_error(std::string_view dev, std::string_view what) override;
   void unimplemented(std::string_view dev, std::string_view what) override;
   void request_reset(std::string_view why) override;
+  void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) override;
 
   Cpu& cpu() { return *cpu_; }
   const BoardSettings& settings() const { return settings_; }
   double now_seconds() const { return seconds(now()); }
-  // A trace event stamped with the current virtual time.
-  void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {});
+  Trace& trace() { return trace_; }
 
   // ---- Models and parts --------------------------------------------------------------
   Intc& intc() { return *intc_; }

@@ -87,7 +87,7 @@ void Segs::mmio_write(uint32_t addr, uint32_t value, unsigned) {
   latch_ = v;
   std::string after = shown();
   if (after != before) {
-    ctx_.trace().event(ctx_.seconds(ctx_.now()), "digit", {{"shows", after}, {"latch", unsigned(v)}});
+    ctx_.trace_event("digit", {{"shows", after}, {"latch", unsigned(v)}});
     if (listener_) listener_(after);
   }
 }

@@ -22,13 +22,13 @@ void TouchPanel::press(unsigned x, unsigned y) {
   x_ = std::min(x, kLastX);
   y_ = std::min(y, kLastY);
   update_pen();
-  ctx_.trace().event(ctx_.seconds(ctx_.now()), "touch.press", {{"x", x_}, {"y", y_}});
+  ctx_.trace_event("touch.press", {{"x", x_}, {"y", y_}});
 }
 
 void TouchPanel::release() {
   pressed_ = false;
   update_pen();
-  ctx_.trace().event(ctx_.seconds(ctx_.now()), "touch.release");
+  ctx_.trace_event("touch.release");
 }
 
 void TouchPanel::set_drive(uint8_t pdate) {

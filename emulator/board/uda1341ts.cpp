@@ -51,8 +51,7 @@ void Uda1341ts::l3_pins(bool data, bool mode, bool clock) {
 
 void Uda1341ts::byte_in(uint8_t b, bool address) {
   bytes_.emplace_back(address, b);
-  ctx_.trace().event(ctx_.seconds(ctx_.now()), "l3.byte",
-                     {{"mode", address ? "address" : "data"}, {"value", unsigned(b)}});
+  ctx_.trace_event("l3.byte", {{"mode", address ? "address" : "data"}, {"value", unsigned(b)}});
   if (address) {
     selected_ = (b >> 2) == 0x05;
     type_ = b & 3;
@@ -73,8 +72,7 @@ void Uda1341ts::data_byte(uint8_t b) {
         bool was_reset = in_reset();
         status0_ = b & 0x7F;
         if (in_reset()) set_defaults();
-        if (in_reset() != was_reset)
-          ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.reset", {{"on", in_reset()}});
+        if (in_reset() != was_reset) ctx_.trace_event("codec.reset", {{"on", in_reset()}});
       }
       break;
     case 0:  // DATA0
@@ -94,18 +92,17 @@ void Uda1341ts::data_byte(uint8_t b) {
       return;
   }
   if (volume_ != old_volume) trace_volume();
-  if (muted() != was_muted) ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.mute", {{"on", muted()}});
+  if (muted() != was_muted) ctx_.trace_event("codec.mute", {{"on", muted()}});
   if ((status1_ & 3) != old_power)
-    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.power",
-                       {{"dac", dac_powered()}, {"adc", adc_powered()}});
+    ctx_.trace_event("codec.power", {{"dac", dac_powered()}, {"adc", adc_powered()}});
 }
 
 void Uda1341ts::trace_volume() {
   double db = volume_db(volume_);
   if (std::isinf(db))
-    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.volume", {{"code", volume_}, {"silent", true}});
+    ctx_.trace_event("codec.volume", {{"code", volume_}, {"silent", true}});
   else
-    ctx_.trace().event(ctx_.seconds(ctx_.now()), "codec.volume", {{"code", volume_}, {"db", db}});
+    ctx_.trace_event("codec.volume", {{"code", volume_}, {"db", db}});
 }
 
 double Uda1341ts::volume_db(unsigned code) {

@@ -31,12 +31,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "peripherals/device.h"
 #include "peripherals/regs.h"
 
 namespace emu {
 
-class Adc : public Peripheral {
+class Adc : public RegisterModel<Adc> {
  public:
   static constexpr uint32_t kBase = 0x01d40000, kSize = 0x0c;
   static constexpr unsigned kIrqBit = 0;  // INT_ADC
@@ -44,9 +43,7 @@ class Adc : public Peripheral {
 
   explicit Adc(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-  bool mmio_time_dependent(uint32_t addr) const override;
+  bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   // Where conversions take their values from (channel 0..7 -> 10-bit value).
   std::function<uint16_t(unsigned channel)> source;
@@ -56,10 +53,16 @@ class Adc : public Peripheral {
   bool converting() const { return event_ != 0; }
 
  private:
+  // The register table (adc.cpp).
+  static const Row ADCCON, ADCPSR, ADCDAT;
+  static const Row* const kTable[];
+
+  void write_adccon(const Row& r, uint32_t v);
+  uint32_t read_adcdat(const Row& r);
+  bool read_starts(const Row&) const;  // READ_START: a read of ADCDAT starts a conversion
   void start();
   void finish();
 
-  uint32_t adccon_ = 0, adcpsr_ = 0, adcdat_ = 0;
   uint32_t sample_ = 0;  // the value held for the conversion in progress
   std::array<uint16_t, kInputs> inputs_{};
   Scheduler::EventId event_ = 0;

@@ -2,19 +2,9 @@
 
 #include <string>
 
-#include "peripherals/regs.h"
-
 namespace emu {
 
 namespace {
-
-// Every register resets to 0.
-constexpr RegDef kRegs[] = {
-    {"BDCON", Bdma::BDCON, 0, 0x0F, Access::RW},         {"BDISRC", Bdma::BDISRC, 0, 0xFFFFFFFF, Access::RW},
-    {"BDIDES", Bdma::BDIDES, 0, 0xFFFFFFFF, Access::RW}, {"BDICNT", Bdma::BDICNT, 0, 0xFFFFFFFF, Access::RW},
-    {"BDCSRC", Bdma::BDCSRC, 0, 0, Access::RO},          {"BDCDES", Bdma::BDCDES, 0, 0, Access::RO},
-    {"BDCCNT", Bdma::BDCCNT, 0, 0, Access::RO},
-};
 
 constexpr uint32_t kAddrMask = 0x0FFFFFFF;
 constexpr uint32_t kCountMask = 0xFFFFF;
@@ -24,85 +14,67 @@ constexpr unsigned kIntsEveryUnit = 2, kIntsTerminal = 3;
 
 }  // namespace
 
+using enum Access;
+
+// Every register resets to 0.
+// clang-format off
+const Bdma::Row Bdma::BDCON = {"BDCON", 0x00, 0, 0x0F, RW, &Bdma::read_bdcon, &Bdma::write_bdcon};
+const Bdma::Row Bdma::BDISRC = {"BDISRC", 0x04, 0, 0xFFFFFFFF, RW};
+const Bdma::Row Bdma::BDIDES = {"BDIDES", 0x08, 0, 0xFFFFFFFF, RW};
+const Bdma::Row Bdma::BDICNT = {"BDICNT", 0x0C, 0, 0xFFFFFFFF, RW, nullptr, &Bdma::write_bdicnt};
+const Bdma::Row Bdma::BDCSRC = {"BDCSRC", 0x10, 0, 0, RO, &Bdma::read_current};
+const Bdma::Row Bdma::BDCDES = {"BDCDES", 0x14, 0, 0, RO, &Bdma::read_current};
+const Bdma::Row Bdma::BDCCNT = {"BDCCNT", 0x18, 0, 0, RO};
+// clang-format on
+const Bdma::Row* const Bdma::kTable[] = {&BDCON, &BDISRC, &BDIDES, &BDICNT, &BDCSRC, &BDCDES, &BDCCNT};
+
 Bdma::Bdma(Context& ctx, unsigned channel)
-    : Peripheral(ctx, channel == 0 ? "bdma0" : "bdma1", channel == 0 ? kBase0 : kBase1, kSize),
+    : RegisterModel(ctx, channel == 0 ? "bdma0" : "bdma1", channel == 0 ? kBase0 : kBase1, kSize, kTable),
       channel_(channel) {
   reset();
 }
 
 void Bdma::reset() {
-  con_ = isrc_ = ides_ = icnt_ = 0;
-  csrc_ = cdes_ = ccnt_ = 0;
+  reset_registers();
   ste_ = kSteReady;
 }
 
-uint32_t Bdma::mmio_read(uint32_t addr, unsigned) {
-  switch (addr - base()) {
-    case BDCON:
-      return (con_ & 0x0C) | (ste_ << 4);
-    case BDISRC:
-      return isrc_;
-    case BDIDES:
-      return ides_;
-    case BDICNT:
-      return icnt_;
-    case BDCSRC:
-      return (isrc_ & ~kAddrMask) | csrc_;
-    case BDCDES:
-      return (ides_ & ~kAddrMask) | cdes_;
-    case BDCCNT:
-      return ccnt_;
-  }
-  ctx_.guest_error(name(), "read of unknown offset 0x" + std::to_string(addr - base()));
-  return 0;
+uint32_t Bdma::read_bdcon(const Row& r) { return (reg(r) & 0x0C) | (ste_ << 4); }
+
+uint32_t Bdma::read_current(const Row& r) {
+  const Row& initial = &r == &BDCSRC ? BDISRC : BDIDES;
+  return (reg(initial) & ~kAddrMask) | reg(r);
 }
 
-void Bdma::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  uint32_t off = addr - base();
-  const RegDef* reg = find_reg(kRegs, off);
-  if (!reg) {
-    ctx_.guest_error(name(), "write of unknown offset 0x" + std::to_string(off));
-    return;
+void Bdma::write_bdcon(const Row& r, uint32_t v) {
+  reg(r) = v & 0x0C;  // CMD clears itself
+  if ((v & 3) == 3) {
+    reg(BDICNT) &= ~CNT_EN;
+    ste_ = kSteReady;
+  } else if (v & 3) {
+    ctx_.unimplemented(name(), "BDCON CMD " + std::to_string(v & 3));
   }
-  if (reg->access == Access::RO) {
-    ctx_.guest_error(name(), "write to read-only " + std::string(reg->name));
-    return;
-  }
-  value &= reg->writable;
-  switch (off) {
-    case BDCON:
-      con_ = value & 0x0C;  // CMD clears itself
-      if ((value & 3) == 3) {
-        icnt_ &= ~CNT_EN;
-        ste_ = kSteReady;
-      } else if (value & 3) {
-        ctx_.unimplemented(name(), "BDCON CMD " + std::to_string(value & 3));
-      }
-      break;
-    case BDISRC:
-      isrc_ = value;
-      break;
-    case BDIDES:
-      ides_ = value;
-      break;
-    case BDICNT: {
-      bool was = enabled();
-      icnt_ = value;
-      if (enabled() && !was) start();
-      break;
-    }
-  }
+}
+
+void Bdma::write_bdicnt(const Row& r, uint32_t v) {
+  bool was = enabled();
+  reg(r) = v;
+  if (enabled() && !was) start();
+}
+
+void Bdma::load_current() {
+  reg(BDCSRC) = reg(BDISRC) & kAddrMask;
+  reg(BDCDES) = reg(BDIDES) & kAddrMask;
+  reg(BDCCNT) = reg(BDICNT) & kCountMask;
 }
 
 void Bdma::start() {
-  csrc_ = isrc_ & kAddrMask;
-  cdes_ = ides_ & kAddrMask;
-  ccnt_ = icnt_ & kCountMask;
+  load_current();
   ste_ = kSteRunning;
-  unsigned qsc = icnt_ >> 30;
+  unsigned qsc = reg(BDICNT) >> 30;
   if (!(channel_ == 0 && qsc == kIis))
     ctx_.unimplemented(name(), "request source QSC " + std::to_string(qsc));
-  if (ccnt_ == 0) {
+  if (reg(BDCCNT) == 0) {
     terminal_count();
     return;
   }
@@ -116,29 +88,31 @@ uint32_t Bdma::step(uint32_t addr, unsigned dir, unsigned unit) {
 }
 
 bool Bdma::request(unsigned src) {
-  if (!enabled() || (icnt_ >> 30) != src || ccnt_ == 0) return false;
-  unsigned dst = isrc_ >> 30;
+  uint32_t isrc = reg(BDISRC), ides = reg(BDIDES), icnt = reg(BDICNT);
+  uint32_t &csrc = reg(BDCSRC), &cdes = reg(BDCDES), &ccnt = reg(BDCCNT);
+  if (!enabled() || (icnt >> 30) != src || ccnt == 0) return false;
+  unsigned dst = isrc >> 30;
   if (dst == 3) {
     ctx_.guest_error(name(), "BDISRC data size 11");
     return false;
   }
   unsigned unit = 1u << dst;
-  unsigned dal = (isrc_ >> 28) & 3, das = (ides_ >> 28) & 3;
+  unsigned dal = (isrc >> 28) & 3, das = (ides >> 28) & 3;
   if (dal == 0 || das == 0) ctx_.guest_error(name(), "address direction 00");
   Bus& bus = ctx_.bus();
-  uint32_t v = unit == 1 ? bus.read8(csrc_) : unit == 2 ? bus.read16(csrc_) : bus.read32(csrc_);
+  uint32_t v = unit == 1 ? bus.read8(csrc) : unit == 2 ? bus.read16(csrc) : bus.read32(csrc);
   if (unit == 1)
-    bus.write8(cdes_, uint8_t(v));
+    bus.write8(cdes, uint8_t(v));
   else if (unit == 2)
-    bus.write16(cdes_, uint16_t(v));
+    bus.write16(cdes, uint16_t(v));
   else
-    bus.write32(cdes_, v);
-  bus.notify_external_write(cdes_, unit);
-  csrc_ = step(csrc_, dal, unit);
-  cdes_ = step(cdes_, das, unit);
-  ccnt_ = ccnt_ > unit ? ccnt_ - unit : 0;
-  unsigned ints = (icnt_ >> 22) & 3;
-  if (ccnt_ == 0)
+    bus.write32(cdes, v);
+  bus.notify_external_write(cdes, unit);
+  csrc = step(csrc, dal, unit);
+  cdes = step(cdes, das, unit);
+  ccnt = ccnt > unit ? ccnt - unit : 0;
+  unsigned ints = (reg(BDICNT) >> 22) & 3;
+  if (ccnt == 0)
     terminal_count();
   else if (ints == kIntsEveryUnit)
     signal();
@@ -146,16 +120,14 @@ bool Bdma::request(unsigned src) {
 }
 
 void Bdma::terminal_count() {
-  unsigned ints = (icnt_ >> 22) & 3;
+  unsigned ints = (reg(BDICNT) >> 22) & 3;
   ste_ = kSteTerminal;
   if (ints == kIntsTerminal || ints == kIntsEveryUnit) signal();
-  if (icnt_ & CNT_AR) {
-    csrc_ = isrc_ & kAddrMask;
-    cdes_ = ides_ & kAddrMask;
-    ccnt_ = icnt_ & kCountMask;
-    if (ccnt_ != 0) ste_ = kSteRunning;
+  if (reg(BDICNT) & CNT_AR) {
+    load_current();
+    if (reg(BDCCNT) != 0) ste_ = kSteRunning;
   } else {
-    icnt_ &= ~CNT_EN;
+    reg(BDICNT) &= ~CNT_EN;
   }
 }
 

@@ -26,22 +26,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Bdma : public Peripheral {
+class Bdma : public RegisterModel<Bdma> {
  public:
   static constexpr uint32_t kBase0 = 0x01F80000, kBase1 = 0x01F80020, kSize = 0x20;
-  enum Reg : uint32_t {
-    BDCON = 0x00,
-    BDISRC = 0x04,
-    BDIDES = 0x08,
-    BDICNT = 0x0C,
-    BDCSRC = 0x10,
-    BDCDES = 0x14,
-    BDCCNT = 0x18
-  };
   // Request sources (BDICNT QSC).
   enum Source : unsigned { kQsc01 = 1, kQsc10 = 2, kQsc11 = 3 };
   static constexpr unsigned kIis = kQsc01;  // on BDMA0
@@ -52,8 +43,6 @@ class Bdma : public Peripheral {
   Bdma(Context& ctx, unsigned channel);
 
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   // A request from source `src`: moves one unit when the channel is enabled
   // for that source. True when a unit moved.
@@ -62,19 +51,27 @@ class Bdma : public Peripheral {
   // active can be served (the IIS's service_dma).
   std::function<void()> on_enable;
 
-  bool enabled() const { return icnt_ & CNT_EN; }
+  bool enabled() const { return reg(BDICNT) & CNT_EN; }
   unsigned irq_bit() const { return channel_ == 0 ? 17 : 16; }
-  uint32_t current_count() const { return ccnt_; }
+  uint32_t current_count() const { return reg(BDCCNT); }
 
  private:
+  // The register table (bdma.cpp). The current registers keep the current
+  // address and count.
+  static const Row BDCON, BDISRC, BDIDES, BDICNT, BDCSRC, BDCDES, BDCCNT;
+  static const Row* const kTable[];
+
+  uint32_t read_bdcon(const Row& r);
+  void write_bdcon(const Row& r, uint32_t v);
+  void write_bdicnt(const Row& r, uint32_t v);
+  uint32_t read_current(const Row& r);  // BDCSRC, BDCDES: with the initial register's top bits
+  void load_current();                  // the current registers from the initial ones
   void start();
   void terminal_count();
   void signal();  // the channel's interrupt request (a pulse source)
   static uint32_t step(uint32_t addr, unsigned dir, unsigned unit);
 
   unsigned channel_;
-  uint32_t con_ = 0, isrc_ = 0, ides_ = 0, icnt_ = 0;
-  uint32_t csrc_ = 0, cdes_ = 0, ccnt_ = 0;
   unsigned ste_ = 0;
 };
 

@@ -19,11 +19,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class ClockPower : public Peripheral {
+class ClockPower : public RegisterModel<ClockPower> {
  public:
   static constexpr uint32_t kBase = 0x01d80000, kSize = 0x10;
   static constexpr uint32_t kClkconIdle = 1u << 2;
@@ -31,14 +31,12 @@ class ClockPower : public Peripheral {
   // `set_mclk` is told the new MCLK after every change (the machine's clock).
   ClockPower(Context& ctx, uint32_t fin_hz, std::function<void(uint32_t)> set_mclk);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   uint32_t mclk() const { return mclk_; }
-  uint32_t pllcon() const { return pllcon_; }
-  uint32_t clkcon() const { return clkcon_; }
-  bool idle() const { return (clkcon_ & kClkconIdle) != 0; }
-  void wake() { clkcon_ &= ~kClkconIdle; }  // an interrupt request ended IDLE
+  uint32_t pllcon() const { return reg(PLLCON); }
+  uint32_t clkcon() const { return reg(CLKCON); }
+  bool idle() const { return (reg(CLKCON) & kClkconIdle) != 0; }
+  void wake() { reg(CLKCON) &= ~kClkconIdle; }  // an interrupt request ended IDLE
   // Called when the program sets CLKCON.IDLE (the machine stops the core).
   void set_idle_hook(std::function<void()> fn) { idle_hook_ = std::move(fn); }
 
@@ -46,12 +44,17 @@ class ClockPower : public Peripheral {
   static uint32_t pll_output(uint32_t pllcon, uint32_t fin_hz);
 
  private:
+  // The register table (clock.cpp).
+  static const Row PLLCON, CLKCON, CLKSLOW, LOCKTIME;
+  static const Row* const kTable[];
+
+  void write_clock(const Row& r, uint32_t v);  // PLLCON, CLKSLOW: MCLK follows
+  void write_clkcon(const Row& r, uint32_t v);
   void recompute();
 
   uint32_t fin_;
   std::function<void(uint32_t)> set_mclk_;
   std::function<void()> idle_hook_;
-  uint32_t pllcon_ = 0, clkcon_ = 0, clkslow_ = 0, locktime_ = 0;
   uint32_t mclk_ = 0;
 };
 

@@ -3,10 +3,16 @@
 //
 // A model opens with a header comment: the block it models, its register
 // window, its interrupt lines by datasheet name, what it does not model, and
-// the choice made wherever the manual is ambiguous. Its register table at the
-// top drives reset(), write masking and trace names. Stored values keep only
-// writable bits. One update_irq() recomputes the model's interrupt line at the
-// end of every mutating path.
+// the choice made wherever the manual is ambiguous. Its register table
+// (regs.h) at the top of its source names every register once, with the
+// handlers that give it behaviour; the table drives the bus accesses, their
+// checks, reset values, write masking and the names in diagnostics.
+//
+// Interrupt requests come in two kinds. A pulse source (a timer underflow, the
+// end of a conversion) calls irq_pulse once per event. A level source (the
+// UART in level mode, the external interrupts, the controller's own nIRQ and
+// nFIQ) has one update_irq() that recomputes its lines from its state at the
+// end of every path that changes it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +29,6 @@ class Context {
  public:
   virtual ~Context() = default;
   virtual Scheduler& scheduler() = 0;
-  virtual Trace& trace() = 0;
   virtual Bus& bus() = 0;             // memory as DMA sees it (no core cycles are charged)
   virtual uint64_t now() const = 0;   // current cycle
   virtual uint32_t mclk() const = 0;  // processor clock now, Hz
@@ -39,6 +44,8 @@ class Context {
   // counted and traced; --strict ends the run at the first.
   virtual void guest_error(std::string_view dev, std::string_view what) = 0;
   virtual void unimplemented(std::string_view dev, std::string_view what) = 0;
+  // An event in the trace, stamped with the current virtual time.
+  virtual void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) = 0;
   virtual void request_reset(std::string_view why) = 0;  // e.g. the watchdog expired
 };
 

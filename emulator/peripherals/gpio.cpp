@@ -1,49 +1,54 @@
 #include "peripherals/gpio.h"
 
-#include <string>
-
-#include "peripherals/regs.h"
-
 namespace emu {
 
 namespace {
-
-// Per port: register offsets, pin count, widths of the writable fields, reset
-// of the configuration register. Ports A and B have no pull-up register.
-struct PortDef {
-  char letter;
-  uint32_t con_off, dat_off, pup_off;  // pup_off 0: none
-  unsigned pins;
-  uint32_t con_mask, con_reset;
-};
-constexpr PortDef kPortDefs[Gpio::kPorts] = {
-    {'A', 0x00, 0x04, 0x00, 10, 0x3ff, 0x3ff},
-    {'B', 0x08, 0x0c, 0x00, 11, 0x7ff, 0x7ff},
-    {'C', 0x10, 0x14, 0x18, 16, 0xffffffff, 0xaaaaaaaa},
-    {'D', 0x1c, 0x20, 0x24, 8, 0xffff, 0x0},
-    {'E', 0x28, 0x2c, 0x30, 9, 0x3ffff, 0x0},
-    {'F', 0x34, 0x38, 0x3c, 9, 0x3fffff, 0x0},
-    {'G', 0x40, 0x44, 0x48, 8, 0xffff, 0x0},
-};
-
-enum : uint32_t { SPUCR = 0x4c, EXTINT = 0x50, EXTINTPND = 0x54 };
-
-constexpr RegDef kOtherRegs[] = {
-    {"SPUCR", SPUCR, 0x4, 0x7, Access::RW},
-    {"EXTINT", EXTINT, 0x0, 0x77777777, Access::RW},
-    {"EXTINTPND", EXTINTPND, 0x0, 0xf, Access::W1C},
-};
 
 constexpr unsigned kEintFunction = 3;  // PCONG field 11
 constexpr unsigned kIntpndEint0 = 25;  // EINT0..3 at 25..22
 constexpr unsigned kIntpndEint4567 = 21;
 
-uint32_t pin_mask(unsigned pins) { return pins >= 32 ? 0xffffffff : (1u << pins) - 1; }
-
 }  // namespace
 
-Gpio::Gpio(Context& ctx) : Peripheral(ctx, "gpio", kBase, kSize) {
-  for (auto& p : ports_) p.ext = 0xffffffff;
+using enum Access;
+
+// The writable bits of PCONx are its fields; of PDATx and PUPx, its pins. The
+// last field of a PCONx or PDATx row is the port (0 = A) its handlers serve.
+// clang-format off
+const Gpio::Row Gpio::PCONA = {"PCONA", 0x00, 0x3ff, 0x3ff, RW, nullptr, &Gpio::write_port, 0};
+const Gpio::Row Gpio::PDATA = {"PDATA", 0x04, 0x0, 0x3ff, RW, &Gpio::read_dat, &Gpio::write_port, 0};
+const Gpio::Row Gpio::PCONB = {"PCONB", 0x08, 0x7ff, 0x7ff, RW, nullptr, &Gpio::write_port, 1};
+const Gpio::Row Gpio::PDATB = {"PDATB", 0x0c, 0x0, 0x7ff, RW, &Gpio::read_dat, &Gpio::write_port, 1};
+const Gpio::Row Gpio::PCONC = {"PCONC", 0x10, 0xaaaaaaaa, 0xffffffff, RW, nullptr, &Gpio::write_port, 2};
+const Gpio::Row Gpio::PDATC = {"PDATC", 0x14, 0x0, 0xffff, RW, &Gpio::read_dat, &Gpio::write_port, 2};
+const Gpio::Row Gpio::PUPC = {"PUPC", 0x18, 0x0, 0xffff, RW};
+const Gpio::Row Gpio::PCOND = {"PCOND", 0x1c, 0x0, 0xffff, RW, nullptr, &Gpio::write_port, 3};
+const Gpio::Row Gpio::PDATD = {"PDATD", 0x20, 0x0, 0xff, RW, &Gpio::read_dat, &Gpio::write_port, 3};
+const Gpio::Row Gpio::PUPD = {"PUPD", 0x24, 0x0, 0xff, RW};
+const Gpio::Row Gpio::PCONE = {"PCONE", 0x28, 0x0, 0x3ffff, RW, nullptr, &Gpio::write_port, 4};
+const Gpio::Row Gpio::PDATE = {"PDATE", 0x2c, 0x0, 0x1ff, RW, &Gpio::read_dat, &Gpio::write_port, 4};
+const Gpio::Row Gpio::PUPE = {"PUPE", 0x30, 0x0, 0x1ff, RW};
+const Gpio::Row Gpio::PCONF = {"PCONF", 0x34, 0x0, 0x3fffff, RW, nullptr, &Gpio::write_port, 5};
+const Gpio::Row Gpio::PDATF = {"PDATF", 0x38, 0x0, 0x1ff, RW, &Gpio::read_dat, &Gpio::write_port, 5};
+const Gpio::Row Gpio::PUPF = {"PUPF", 0x3c, 0x0, 0x1ff, RW};
+const Gpio::Row Gpio::PCONG = {"PCONG", 0x40, 0x0, 0xffff, RW, nullptr, &Gpio::write_pcong, 6};
+const Gpio::Row Gpio::PDATG = {"PDATG", 0x44, 0x0, 0xff, RW, &Gpio::read_dat, &Gpio::write_port, 6};
+const Gpio::Row Gpio::PUPG = {"PUPG", 0x48, 0x0, 0xff, RW};
+const Gpio::Row Gpio::SPUCR = {"SPUCR", 0x4c, 0x4, 0x7, RW};
+const Gpio::Row Gpio::EXTINT = {"EXTINT", 0x50, 0x0, 0x77777777, RW, nullptr, &Gpio::write_extint};
+const Gpio::Row Gpio::EXTINTPND = {"EXTINTPND", 0x54, 0x0, 0xf, W1C, nullptr, &Gpio::write_extintpnd};
+// clang-format on
+const Gpio::Row* const Gpio::kTable[] = {&PCONA, &PDATA, &PCONB, &PDATB, &PCONC,  &PDATC,    &PUPC,  &PCOND,
+                                         &PDATD, &PUPD,  &PCONE, &PDATE, &PUPE,   &PCONF,    &PDATF, &PUPF,
+                                         &PCONG, &PDATG, &PUPG,  &SPUCR, &EXTINT, &EXTINTPND};
+const Gpio::PortDef Gpio::kPortDefs[kPorts] = {
+    {'A', 10, &PCONA, &PDATA, nullptr}, {'B', 11, &PCONB, &PDATB, nullptr}, {'C', 16, &PCONC, &PDATC, &PUPC},
+    {'D', 8, &PCOND, &PDATD, &PUPD},    {'E', 9, &PCONE, &PDATE, &PUPE},    {'F', 9, &PCONF, &PDATF, &PUPF},
+    {'G', 8, &PCONG, &PDATG, &PUPG},
+};
+
+Gpio::Gpio(Context& ctx) : RegisterModel(ctx, "gpio", kBase, kSize, kTable) {
+  ext_.fill(0xffffffff);
   reset();
 }
 
@@ -57,35 +62,29 @@ unsigned Gpio::pins(char port) {
   return i < 0 ? 0 : kPortDefs[i].pins;
 }
 
+// The data latches are undefined at reset; they read as 0 until written.
 void Gpio::reset() {
-  for (unsigned i = 0; i < kPorts; ++i) {
-    ports_[i].con = kPortDefs[i].con_reset;
-    ports_[i].dat = 0;  // undefined at reset; reads as 0 until written
-    ports_[i].pup = 0;
-  }
-  spucr_ = find_reg(kOtherRegs, SPUCR)->reset;
-  extint_ = 0;
-  extintpnd_ = 0;
+  reset_registers();
   update_irq();
 }
 
 uint32_t Gpio::dat(char port) const {
   int i = index(port);
-  return i < 0 ? 0 : ports_[i].dat;
+  return i < 0 ? 0 : reg(*kPortDefs[i].dat);
 }
 uint32_t Gpio::con(char port) const {
   int i = index(port);
-  return i < 0 ? 0 : ports_[i].con;
+  return i < 0 ? 0 : reg(*kPortDefs[i].con);
 }
 uint32_t Gpio::pup(char port) const {
   int i = index(port);
-  return i < 0 ? 0 : ports_[i].pup;
+  return i < 0 || !kPortDefs[i].pup ? 0 : reg(*kPortDefs[i].pup);
 }
 
 unsigned Gpio::pin_function(char port, unsigned pin) const {
   int i = index(port);
   if (i < 0 || pin >= kPortDefs[i].pins) return 0;
-  uint32_t con = ports_[i].con;
+  uint32_t con = reg(*kPortDefs[i].con);
   if (i <= 1) return (con >> pin) & 1;  // A, B: 0 output, 1 function
   if (kPortDefs[i].letter == 'F' && pin >= 5) {
     unsigned v = (con >> (10 + 3 * (pin - 5))) & 7;  // PF5-8: 3-bit fields
@@ -98,7 +97,7 @@ unsigned Gpio::pin_function(char port, unsigned pin) const {
 Gpio::PinMode Gpio::pin_mode(char port, unsigned pin) const {
   int i = index(port);
   if (i < 0 || pin >= kPortDefs[i].pins) return PinMode::Input;
-  uint32_t con = ports_[i].con;
+  uint32_t con = reg(*kPortDefs[i].con);
   if (i <= 1) return (con >> pin & 1) ? PinMode::Function : PinMode::Output;
   unsigned v =
       (kPortDefs[i].letter == 'F' && pin >= 5) ? (con >> (10 + 3 * (pin - 5))) & 7 : (con >> (2 * pin)) & 3;
@@ -110,14 +109,15 @@ Gpio::PinMode Gpio::pin_mode(char port, unsigned pin) const {
 bool Gpio::pin_level(char port, unsigned pin) const {
   int i = index(port);
   if (i < 0 || pin >= kPortDefs[i].pins) return true;
-  if (pin_mode(port, pin) == PinMode::Output) return (ports_[i].dat >> pin) & 1;
-  return (ports_[i].ext >> pin) & 1;
+  if (pin_mode(port, pin) == PinMode::Output) return (reg(*kPortDefs[i].dat) >> pin) & 1;
+  return (ext_[i] >> pin) & 1;
 }
 
-uint32_t Gpio::read_dat(unsigned p) const {
+uint32_t Gpio::read_dat(const Row& r) {
+  const PortDef& def = kPortDefs[r.unit];
   uint32_t v = 0;
-  for (unsigned pin = 0; pin < kPortDefs[p].pins; ++pin)
-    if (pin_level(kPortDefs[p].letter, pin)) v |= 1u << pin;
+  for (unsigned pin = 0; pin < def.pins; ++pin)
+    if (pin_level(def.letter, pin)) v |= 1u << pin;
   return v;
 }
 
@@ -126,17 +126,17 @@ bool Gpio::eint_enabled(unsigned n) const { return pin_function('G', n) == kEint
 void Gpio::set_input(char port, unsigned pin, bool level) {
   int i = index(port);
   if (i < 0 || pin >= kPortDefs[i].pins) return;
-  bool old = (ports_[i].ext >> pin) & 1;
+  bool old = (ext_[i] >> pin) & 1;
   if (level)
-    ports_[i].ext |= 1u << pin;
+    ext_[i] |= 1u << pin;
   else
-    ports_[i].ext &= ~(1u << pin);
+    ext_[i] &= ~(1u << pin);
   if (kPortDefs[i].letter == 'G' && old != level && eint_enabled(pin)) eint_edge(pin, old, level);
   update_irq();
 }
 
 void Gpio::eint_edge(unsigned n, bool old_level, bool new_level) {
-  unsigned code = (extint_ >> (4 * n)) & 7;
+  unsigned code = (reg(EXTINT) >> (4 * n)) & 7;
   bool fire = false;
   if (code >= 6)
     fire = true;  // both edges
@@ -148,87 +148,46 @@ void Gpio::eint_edge(unsigned n, bool old_level, bool new_level) {
   if (n < 4)
     ctx_.irq_pulse(kIntpndEint0 - n);
   else
-    extintpnd_ |= 1u << (n - 4);
+    reg(EXTINTPND) |= 1u << (n - 4);
 }
 
 // Level triggers and the EINT4567 summary line are recomputed from the state.
 void Gpio::update_irq() {
   for (unsigned n = 0; n < 8; ++n) {
-    unsigned code = (extint_ >> (4 * n)) & 7;
+    unsigned code = (reg(EXTINT) >> (4 * n)) & 7;
     bool level_trigger = code <= 1;
     bool active = false;
     if (level_trigger && eint_enabled(n)) {
-      bool pin = (ports_[6].ext >> n) & 1;
+      bool pin = (ext_[6] >> n) & 1;
       active = code == 0 ? !pin : pin;
     }
     if (n < 4)
       ctx_.irq_level(kIntpndEint0 - n, active);
     else if (active)
-      extintpnd_ |= 1u << (n - 4);
+      reg(EXTINTPND) |= 1u << (n - 4);
   }
-  ctx_.irq_level(kIntpndEint4567, extintpnd_ != 0);
+  ctx_.irq_level(kIntpndEint4567, reg(EXTINTPND) != 0);
 }
 
-void Gpio::write_port_reg(unsigned p, unsigned reg, uint32_t value) {
-  Port& port = ports_[p];
-  const PortDef& def = kPortDefs[p];
-  if (reg == 0)
-    port.con = value & def.con_mask;
-  else if (reg == 1)
-    port.dat = value & pin_mask(def.pins);
-  else
-    port.pup = value & pin_mask(def.pins);
-  if (reg != 2)
-    for (auto& fn : listeners_) fn(def.letter);
+void Gpio::write_port(const Row& r, uint32_t v) {
+  reg(r) = v;
+  for (auto& fn : listeners_) fn(kPortDefs[r.unit].letter);
 }
 
-uint32_t Gpio::mmio_read(uint32_t addr, unsigned) {
-  uint32_t off = addr - kBase;
-  for (unsigned p = 0; p < kPorts; ++p) {
-    const PortDef& def = kPortDefs[p];
-    if (off == def.con_off) return ports_[p].con;
-    if (off == def.dat_off) return read_dat(p);
-    if (def.pup_off && off == def.pup_off) return ports_[p].pup;
-  }
-  switch (off) {
-    case SPUCR:
-      return spucr_;
-    case EXTINT:
-      return extint_;
-    case EXTINTPND:
-      return extintpnd_;
-  }
-  ctx_.guest_error(name(), "read of unknown offset");
-  return 0;
+// The EINT functions of port G may have changed.
+void Gpio::write_pcong(const Row& r, uint32_t v) {
+  write_port(r, v);
+  update_irq();
 }
 
-void Gpio::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  uint32_t off = addr - kBase;
-  for (unsigned p = 0; p < kPorts; ++p) {
-    const PortDef& def = kPortDefs[p];
-    unsigned reg = off == def.con_off                    ? 0
-                   : off == def.dat_off                  ? 1
-                   : (def.pup_off && off == def.pup_off) ? 2
-                                                         : 3;
-    if (reg == 3) continue;
-    write_port_reg(p, reg, value);
-    if (p == 6 && reg == 0) update_irq();  // EINT functions of port G changed
-    return;
-  }
-  switch (off) {
-    case SPUCR:
-      spucr_ = value & find_reg(kOtherRegs, SPUCR)->writable;
-      return;
-    case EXTINT:
-      extint_ = value & find_reg(kOtherRegs, EXTINT)->writable;
-      update_irq();
-      return;
-    case EXTINTPND:
-      extintpnd_ &= ~(value & 0xf);
-      update_irq();
-      return;
-  }
-  ctx_.guest_error(name(), "write to unknown offset");
+void Gpio::write_extint(const Row& r, uint32_t v) {
+  reg(r) = v;
+  update_irq();
+}
+
+void Gpio::write_extintpnd(const Row& r, uint32_t v) {
+  reg(r) &= ~v;
+  update_irq();
 }
 
 }  // namespace emu

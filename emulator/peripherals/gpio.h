@@ -30,11 +30,11 @@
 #include <functional>
 #include <vector>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Gpio : public Peripheral {
+class Gpio : public RegisterModel<Gpio> {
  public:
   static constexpr uint32_t kBase = 0x01d20000, kSize = 0x58;
   static constexpr unsigned kPorts = 7;
@@ -43,14 +43,12 @@ class Gpio : public Peripheral {
 
   explicit Gpio(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   uint32_t dat(char port) const;
   uint32_t con(char port) const;
   uint32_t pup(char port) const;
-  uint32_t extint() const { return extint_; }
-  uint32_t extintpnd() const { return extintpnd_; }
+  uint32_t extint() const { return reg(EXTINT); }
+  uint32_t extintpnd() const { return reg(EXTINTPND); }
   void add_listener(std::function<void(char port)> fn) { listeners_.push_back(std::move(fn)); }
   void set_input(char port, unsigned pin, bool level);
   bool pin_level(char port, unsigned pin) const;
@@ -61,20 +59,30 @@ class Gpio : public Peripheral {
   static unsigned pins(char port);
 
  private:
-  struct Port {
-    uint32_t con = 0, dat = 0, pup = 0;
-    uint32_t ext = 0;  // external levels, one bit per pin
+  // The register table (gpio.cpp): each port's registers, then the others.
+  static const Row PCONA, PDATA, PCONB, PDATB, PCONC, PDATC, PUPC, PCOND, PDATD, PUPD, PCONE, PDATE, PUPE,
+      PCONF, PDATF, PUPF, PCONG, PDATG, PUPG, SPUCR, EXTINT, EXTINTPND;
+  static const Row* const kTable[];
+  // A port: its letter, pin count and registers (no pull-up register on A and B).
+  struct PortDef {
+    char letter;
+    unsigned pins;
+    const Row *con, *dat, *pup;
   };
+  static const PortDef kPortDefs[kPorts];
+
   static int index(char port);
-  void write_port_reg(unsigned p, unsigned reg, uint32_t value);
-  uint32_t read_dat(unsigned p) const;
+  uint32_t read_dat(const Row& r);
+  void write_port(const Row& r, uint32_t v);  // PCONx, PDATx: the listeners follow
+  void write_pcong(const Row& r, uint32_t v);
+  void write_extint(const Row& r, uint32_t v);
+  void write_extintpnd(const Row& r, uint32_t v);
   // EINTn trigger evaluation; `old_level`/`new_level` for edges.
   void eint_edge(unsigned n, bool old_level, bool new_level);
   bool eint_enabled(unsigned n) const;
   void update_irq();
 
-  std::array<Port, kPorts> ports_{};
-  uint32_t spucr_ = 0, extint_ = 0, extintpnd_ = 0;
+  std::array<uint32_t, kPorts> ext_{};  // external levels by port, one bit per pin
   std::vector<std::function<void(char)>> listeners_;
 };
 

@@ -1,32 +1,32 @@
 #include "peripherals/iis.h"
 
 #include <algorithm>
-#include <string>
-
-#include "peripherals/regs.h"
 
 namespace emu {
 
-namespace {
+using enum Access;
 
 // Reset values are all 0 except IISCON's L/R index (b8 = 1), which is
-// computed, not stored.
-constexpr RegDef kRegs[] = {
-    {"IISCON", Iis::IISCON, 0, 0x03F, Access::RW},
-    {"IISMOD", Iis::IISMOD, 0, 0x1FF, Access::RW},
-    {"IISPSR", Iis::IISPSR, 0, 0x0FF, Access::RW},
-    {"IISFCON", Iis::IISFCON, 0, 0xF00, Access::RW},
-};
+// computed, not stored. IISFIF takes half-words and words (the low half).
+// clang-format off
+const Iis::Row Iis::IISCON = {
+    "IISCON", 0x00, 0, 0x03F, RW, &Iis::read_con, &Iis::configure, 0, &Iis::lr_live};
+const Iis::Row Iis::IISMOD = {"IISMOD", 0x04, 0, 0x1FF, RW, nullptr, &Iis::configure};
+const Iis::Row Iis::IISPSR = {"IISPSR", 0x08, 0, 0x0FF, RW, nullptr, &Iis::configure};
+const Iis::Row Iis::IISFCON = {
+    "IISFCON", 0x0C, 0, 0xF00, RW, &Iis::read_fcon, &Iis::configure, 0, &Iis::rx_live};
+const Iis::Row Iis::IISFIF = {
+    "IISFIF", 0x10, 0, 0xFFFF, RW, &Iis::read_fifo, &Iis::write_fifo, 0, &Iis::rx_live, kHalf | kWord};
+// clang-format on
+const Iis::Row* const Iis::kTable[] = {&IISCON, &IISMOD, &IISPSR, &IISFCON, &IISFIF};
 
-}  // namespace
-
-Iis::Iis(Context& ctx) : Peripheral(ctx, "iis", kBase, kSize) { reset(); }
+Iis::Iis(Context& ctx) : RegisterModel(ctx, "iis", kBase, kSize, kTable) { reset(); }
 
 void Iis::reset() {
   cancel_tx();
   if (rx_event_) ctx_.scheduler().cancel(rx_event_);
   rx_event_ = 0;
-  con_ = mod_ = psr_ = fcon_ = 0;
+  reset_registers();
   tx_head_ = tx_n_ = rx_head_ = rx_n_ = 0;
   tx_state_ = Tx::Idle;
   grid0_ = ctx_.now();
@@ -37,8 +37,8 @@ void Iis::reset() {
 }
 
 uint64_t Iis::frame_cycles() const {
-  uint64_t factor = ((psr_ >> 4) & 0xF) + 1;
-  return factor * ((mod_ & MOD_384FS) ? 384 : 256);
+  uint64_t factor = ((reg(IISPSR) >> 4) & 0xF) + 1;
+  return factor * ((mod() & MOD_384FS) ? 384 : 256);
 }
 
 uint64_t Iis::next_frame_after(uint64_t t) const {
@@ -51,87 +51,48 @@ void Iis::set_rx_input(std::vector<int16_t> samples) {
   rx_pos_ = 0;
 }
 
-uint32_t Iis::mmio_read(uint32_t addr, unsigned size) {
-  uint32_t off = addr - kBase;
-  switch (off) {
-    case IISCON: {
-      sync_rx();
-      uint32_t v = con_;
-      if (tx_n_ < kFifoDepth) v |= CON_TX_READY;
-      if (rx_n_ > 0) v |= CON_RX_READY;
-      bool right = true;  // the index reads "right" while LRCK is stopped (reset value)
-      if (running()) right = (ctx_.now() - grid0_) % period_ >= period_ / 2;
-      if (right) v |= CON_LR_INDEX;
-      return v;
-    }
-    case IISMOD:
-      return mod_;
-    case IISPSR:
-      return psr_;
-    case IISFCON:
-      sync_rx();
-      return fcon_ | (tx_n_ << 4) | rx_n_;
-    case IISFIF:
-      if (size == 1) break;
-      sync_rx();
-      if (rx_n_ == 0) {
-        ctx_.guest_error(name(), "IISFIF read with the receive FIFO empty");
-        return 0;
-      }
-      return pop_rx();
-    default:
-      break;
-  }
-  ctx_.guest_error(name(),
-                   "read of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
-  return 0;
+uint32_t Iis::read_con(const Row& r) {
+  sync_rx();
+  uint32_t v = reg(r);
+  if (tx_n_ < kFifoDepth) v |= CON_TX_READY;
+  if (rx_n_ > 0) v |= CON_RX_READY;
+  bool right = true;  // the index reads "right" while LRCK is stopped (reset value)
+  if (running()) right = (ctx_.now() - grid0_) % period_ >= period_ / 2;
+  if (right) v |= CON_LR_INDEX;
+  return v;
 }
 
-void Iis::mmio_write(uint32_t addr, uint32_t value, unsigned size) {
-  uint32_t off = addr - kBase;
-  if (off == IISFIF && size != 1) {
-    push_tx(uint16_t(value));
-    return;
+uint32_t Iis::read_fcon(const Row& r) {
+  sync_rx();
+  return reg(r) | (tx_n_ << 4) | rx_n_;
+}
+
+uint32_t Iis::read_fifo(const Row&) {
+  sync_rx();
+  if (rx_n_ == 0) {
+    ctx_.guest_error(name(), "IISFIF read with the receive FIFO empty");
+    return 0;
   }
-  const RegDef* r = find_reg(kRegs, off);
-  if (!r) {
-    ctx_.guest_error(name(),
-                     "write of unknown offset 0x" + std::to_string(off) + " size " + std::to_string(size));
-    return;
-  }
+  return pop_rx();
+}
+
+void Iis::configure(const Row& r, uint32_t v) {
   sync_rx();
   bool was_running = running(), was_rx = rx_on();
   uint64_t old_period = frame_cycles();
-  uint32_t v = value & r->writable;
-  switch (off) {
-    case IISCON:
-      con_ = v;
-      break;
-    case IISMOD:
-      mod_ = v;
-      break;
-    case IISPSR:
-      psr_ = v;
-      break;
-    case IISFCON:
-      if (!(v & FCON_TX_EN)) {
-        tx_n_ = 0;
-        cancel_tx();
-        tx_state_ = Tx::Idle;
-      }
-      if (!(v & FCON_RX_EN)) rx_n_ = 0;
-      fcon_ = v;
-      break;
+  if (&r == &IISFCON) {
+    if (!(v & FCON_TX_EN)) {
+      tx_n_ = 0;
+      cancel_tx();
+      tx_state_ = Tx::Idle;
+    }
+    if (!(v & FCON_RX_EN)) rx_n_ = 0;
   }
+  reg(r) = v;
   config_changed(running() && (!was_running || frame_cycles() != old_period), rx_on() && !was_rx);
 }
 
-bool Iis::mmio_time_dependent(uint32_t addr) const {
-  uint32_t off = addr - kBase;
-  if (off == IISCON) return running();
-  if (off == IISFCON || off == IISFIF) return rx_on() && rx_n_ < kFifoDepth;
-  return false;
-}
+void Iis::write_fifo(const Row&, uint32_t v) { push_tx(uint16_t(v)); }
 
 void Iis::config_changed(bool regrid, bool rx_started) {
   if (regrid) {
@@ -161,7 +122,7 @@ void Iis::config_changed(bool regrid, bool rx_started) {
 }
 
 void Iis::push_tx(uint16_t v) {
-  if (!(fcon_ & FCON_TX_EN)) {
+  if (!(fcon() & FCON_TX_EN)) {
     ctx_.guest_error(name(), "IISFIF write with the transmit FIFO disabled");
     return;
   }
@@ -182,8 +143,8 @@ void Iis::push_tx(uint16_t v) {
     tx_state_ = Tx::Active;
     if (frame_time(kn) - frame_time(starve_frame_) <= idle_gap_cycles_) {
       underruns_++;
-      ctx_.trace().event(
-          ctx_.seconds(now), "iis.underrun",
+      ctx_.trace_event(
+          "iis.underrun",
           {{"frames", gap}, {"since", ctx_.seconds(frame_time(starve_frame_))}, {"count", underruns_}});
       for (uint64_t i = 0; i < gap; i++) emit(0, 0, FrameKind::Underrun);
     }
@@ -297,11 +258,11 @@ void Iis::service_dma() {
   in_service_ = true;
   // At most one FIFO's worth per call: a channel pointed elsewhere than IISFIF
   // must not spin here.
-  for (unsigned i = 0; i < kFifoDepth && (con_ & CON_ENABLE) && tx_dma_on() && (fcon_ & FCON_TX_EN) &&
+  for (unsigned i = 0; i < kFifoDepth && (con() & CON_ENABLE) && tx_dma_on() && (fcon() & FCON_TX_EN) &&
                        tx_n_ < kFifoDepth && tx_dma_request;
        i++)
     if (!tx_dma_request()) break;
-  for (unsigned i = 0; i < kFifoDepth && (con_ & CON_ENABLE) && rx_dma_on() && rx_n_ > 0 && rx_dma_request;
+  for (unsigned i = 0; i < kFifoDepth && (con() & CON_ENABLE) && rx_dma_on() && rx_n_ > 0 && rx_dma_request;
        i++)
     if (!rx_dma_request()) break;
   in_service_ = false;

@@ -40,17 +40,15 @@
 #include <functional>
 #include <vector>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Iis : public Peripheral {
+class Iis : public RegisterModel<Iis> {
  public:
   static constexpr uint32_t kBase = 0x01D18000;
   static constexpr uint32_t kSize = 0x14;
   static constexpr unsigned kFifoDepth = 8;  // half-words per direction
-
-  enum Reg : uint32_t { IISCON = 0x00, IISMOD = 0x04, IISPSR = 0x08, IISFCON = 0x0C, IISFIF = 0x10 };
 
   // IISCON bits
   static constexpr uint32_t CON_ENABLE = 1u << 0, CON_PRESCALER = 1u << 1, CON_RX_IDLE = 1u << 2,
@@ -70,9 +68,7 @@ class Iis : public Peripheral {
   explicit Iis(Context& ctx);
 
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-  bool mmio_time_dependent(uint32_t addr) const override;
+  bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   void add_frame_listener(FrameListener l) { listeners_.push_back(std::move(l)); }
   // DMA request lines to BDMA0: each call moves one unit and returns false when
@@ -96,11 +92,30 @@ class Iis : public Peripheral {
   unsigned rx_count() const { return rx_n_; }
 
  private:
-  bool running() const { return (con_ & (CON_ENABLE | CON_PRESCALER)) == (CON_ENABLE | CON_PRESCALER); }
-  bool tx_on() const { return running() && (mod_ & MOD_TX) && !(con_ & CON_TX_IDLE) && (fcon_ & FCON_TX_EN); }
-  bool rx_on() const { return running() && (mod_ & MOD_RX) && !(con_ & CON_RX_IDLE) && (fcon_ & FCON_RX_EN); }
-  bool tx_dma_on() const { return (con_ & CON_TX_DMA) && (fcon_ & FCON_TX_DMA); }
-  bool rx_dma_on() const { return (con_ & CON_RX_DMA) && (fcon_ & FCON_RX_DMA); }
+  // The register table (iis.cpp).
+  static const Row IISCON, IISMOD, IISPSR, IISFCON, IISFIF;
+  static const Row* const kTable[];
+
+  uint32_t read_con(const Row& r);
+  uint32_t read_fcon(const Row& r);
+  uint32_t read_fifo(const Row& r);
+  void configure(const Row& r, uint32_t v);  // IISCON, IISMOD, IISPSR, IISFCON
+  void write_fifo(const Row& r, uint32_t v);
+  bool lr_live(const Row&) const { return running(); }
+  bool rx_live(const Row&) const { return rx_on() && rx_n_ < kFifoDepth; }
+
+  uint32_t con() const { return reg(IISCON); }
+  uint32_t mod() const { return reg(IISMOD); }
+  uint32_t fcon() const { return reg(IISFCON); }
+  bool running() const { return (con() & (CON_ENABLE | CON_PRESCALER)) == (CON_ENABLE | CON_PRESCALER); }
+  bool tx_on() const {
+    return running() && (mod() & MOD_TX) && !(con() & CON_TX_IDLE) && (fcon() & FCON_TX_EN);
+  }
+  bool rx_on() const {
+    return running() && (mod() & MOD_RX) && !(con() & CON_RX_IDLE) && (fcon() & FCON_RX_EN);
+  }
+  bool tx_dma_on() const { return (con() & CON_TX_DMA) && (fcon() & FCON_TX_DMA); }
+  bool rx_dma_on() const { return (con() & CON_RX_DMA) && (fcon() & FCON_RX_DMA); }
   uint64_t frame_time(uint64_t k) const { return grid0_ + k * period_; }
   uint64_t next_frame_after(uint64_t t) const;  // first frame index with frame_time > t
 
@@ -117,7 +132,6 @@ class Iis : public Peripheral {
   void schedule_rx();
   void rx_frame_event(uint64_t k);
 
-  uint32_t con_ = 0, mod_ = 0, psr_ = 0, fcon_ = 0;
   std::array<uint16_t, kFifoDepth> tx_{}, rx_{};
   unsigned tx_head_ = 0, tx_n_ = 0, rx_head_ = 0, rx_n_ = 0;
 

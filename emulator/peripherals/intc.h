@@ -26,13 +26,13 @@
 
 #include <cstdint>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
 class Cpu;
 
-class Intc : public Peripheral {
+class Intc : public RegisterModel<Intc> {
  public:
   static constexpr uint32_t kBase = 0x01e00000, kSize = 0x40;
   static constexpr unsigned kSources = 26;
@@ -40,8 +40,6 @@ class Intc : public Peripheral {
 
   Intc(Context& ctx, Cpu* cpu);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   // Requests by INTPND bit number (0 ADC ... 25 EINT0).
   void request(unsigned bit);                 // latch once (pulse or edge)
@@ -56,17 +54,30 @@ class Intc : public Peripheral {
   static uint32_t vector_of(unsigned bit);  // vectored-mode address of a source
   static const char* source_name(unsigned bit);
 
-  uint32_t pending() const { return intpnd_; }
-  uint32_t mask() const { return intmsk_; }
-  uint32_t mode() const { return intmod_; }
+  uint32_t pending() const { return reg(INTPND); }
+  uint32_t mask() const { return reg(INTMSK); }
+  uint32_t mode() const { return reg(INTMOD); }
   bool irq_line() const { return irq_; }
   bool fiq_line() const { return fiq_; }
 
  private:
+  // The register table (intc.cpp).
+  static const Row INTCON, INTPND, INTMOD, INTMSK, I_PSLV, I_PMST, I_CSLV, I_CMST, I_ISPR, I_ISPC, F_ISPR,
+      F_ISPC;
+  static const Row* const kTable[];
+
+  void write_line(const Row& r, uint32_t v);  // a register the lines depend on
+  void write_pmst(const Row& r, uint32_t v);
+  uint32_t read_cslv(const Row& r);
+  uint32_t read_cmst(const Row& r);
+  uint32_t read_ispr(const Row& r);
+  uint32_t read_fispr(const Row& r);
+  void write_ispc(const Row& r, uint32_t v);
+  void write_fispc(const Row& r, uint32_t v);
+  uint32_t ready() const;  // pending unmasked sources, none while the global mask is set
   void update_irq();
 
   Cpu* cpu_;
-  uint32_t intcon_ = 0, intpnd_ = 0, intmod_ = 0, intmsk_ = 0, pslv_ = 0, pmst_ = 0;
   uint32_t levels_ = 0;      // sources whose request line is held active
   uint32_t in_service_ = 0;  // I_ISPR latched at the IRQ entry
   bool irq_ = false, fiq_ = false;

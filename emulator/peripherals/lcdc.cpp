@@ -1,66 +1,57 @@
 #include "peripherals/lcdc.h"
 
-#include <string>
-
-#include "peripherals/regs.h"
-
 namespace emu {
 
 namespace {
-
-constexpr RegDef kRegs[] = {
-    {"LCDCON1", Lcdc::LCDCON1, 0, 0x003FFFFF, Access::RW},  // LINECNT [31:22] read-only
-    {"LCDCON2", Lcdc::LCDCON2, 0, 0xFFFFFFFF, Access::RW},
-    {"LCDSADDR1", Lcdc::LCDSADDR1, 0, 0x1FFFFFFF, Access::RW},
-    {"LCDSADDR2", Lcdc::LCDSADDR2, 0, 0x3FFFFFFF, Access::RW},
-    {"LCDSADDR3", Lcdc::LCDSADDR3, 0, 0x000FFFFF, Access::RW},
-    {"REDLUT", Lcdc::REDLUT, 0, 0xFFFFFFFF, Access::RW},
-    {"GREENLUT", Lcdc::GREENLUT, 0, 0xFFFFFFFF, Access::RW},
-    {"BLUELUT", Lcdc::BLUELUT, 0, 0x0000FFFF, Access::RW},
-    {"DP1_2", Lcdc::DP1_2, 0xA5A5, 0x0000FFFF, Access::RW},
-    {"DP4_7", Lcdc::DP4_7, 0xBA5DA65, 0x0FFFFFFF, Access::RW},
-    {"DP3_5", Lcdc::DP3_5, 0xA5A5F, 0x000FFFFF, Access::RW},
-    {"DP2_3", Lcdc::DP2_3, 0xD6B, 0x00000FFF, Access::RW},
-    {"DP5_7", Lcdc::DP5_7, 0xEB7B5ED, 0x0FFFFFFF, Access::RW},
-    {"DP3_4", Lcdc::DP3_4, 0x7DBE, 0x0000FFFF, Access::RW},
-    {"DP4_5", Lcdc::DP4_5, 0x7EBDF, 0x000FFFFF, Access::RW},
-    {"DP6_7", Lcdc::DP6_7, 0x7FDFBFE, 0x0FFFFFFF, Access::RW},
-    {"LCDCON3", Lcdc::LCDCON3, 0, 0x00000001, Access::RW},
-    {"DITHMODE", Lcdc::DITHMODE, 0, 0x0007FFFF, Access::RW},
-};
 
 constexpr uint8_t kDark = 15;
 
 }  // namespace
 
-Lcdc::Lcdc(Context& ctx) : Peripheral(ctx, "lcdc", kBase, kSize) { reset(); }
+using enum Access;
+
+// LCDCON1's LINECNT [31:22] is read-only (and reads 0).
+// clang-format off
+const Lcdc::Row Lcdc::LCDCON1 = {"LCDCON1", 0x00, 0, 0x003FFFFF, RW, nullptr, &Lcdc::write_lcdcon1};
+const Lcdc::Row Lcdc::LCDCON2 = {"LCDCON2", 0x04, 0, 0xFFFFFFFF, RW};
+const Lcdc::Row Lcdc::LCDSADDR1 = {"LCDSADDR1", 0x08, 0, 0x1FFFFFFF, RW, nullptr, &Lcdc::write_lcdsaddr1};
+const Lcdc::Row Lcdc::LCDSADDR2 = {"LCDSADDR2", 0x0C, 0, 0x3FFFFFFF, RW};
+const Lcdc::Row Lcdc::LCDSADDR3 = {"LCDSADDR3", 0x10, 0, 0x000FFFFF, RW};
+const Lcdc::Row Lcdc::REDLUT = {"REDLUT", 0x14, 0, 0xFFFFFFFF, RW};
+const Lcdc::Row Lcdc::GREENLUT = {"GREENLUT", 0x18, 0, 0xFFFFFFFF, RW};
+const Lcdc::Row Lcdc::BLUELUT = {"BLUELUT", 0x1C, 0, 0x0000FFFF, RW};
+const Lcdc::Row Lcdc::DP1_2 = {"DP1_2", 0x20, 0xA5A5, 0x0000FFFF, RW};
+const Lcdc::Row Lcdc::DP4_7 = {"DP4_7", 0x24, 0xBA5DA65, 0x0FFFFFFF, RW};
+const Lcdc::Row Lcdc::DP3_5 = {"DP3_5", 0x28, 0xA5A5F, 0x000FFFFF, RW};
+const Lcdc::Row Lcdc::DP2_3 = {"DP2_3", 0x2C, 0xD6B, 0x00000FFF, RW};
+const Lcdc::Row Lcdc::DP5_7 = {"DP5_7", 0x30, 0xEB7B5ED, 0x0FFFFFFF, RW};
+const Lcdc::Row Lcdc::DP3_4 = {"DP3_4", 0x34, 0x7DBE, 0x0000FFFF, RW};
+const Lcdc::Row Lcdc::DP4_5 = {"DP4_5", 0x38, 0x7EBDF, 0x000FFFFF, RW};
+const Lcdc::Row Lcdc::DP6_7 = {"DP6_7", 0x3C, 0x7FDFBFE, 0x0FFFFFFF, RW};
+const Lcdc::Row Lcdc::LCDCON3 = {"LCDCON3", 0x40, 0, 0x00000001, RW};
+const Lcdc::Row Lcdc::DITHMODE = {"DITHMODE", 0x44, 0, 0x0007FFFF, RW};
+// clang-format on
+const Lcdc::Row* const Lcdc::kTable[] = {&LCDCON1,  &LCDCON2, &LCDSADDR1, &LCDSADDR2, &LCDSADDR3, &REDLUT,
+                                         &GREENLUT, &BLUELUT, &DP1_2,     &DP4_7,     &DP3_5,     &DP2_3,
+                                         &DP5_7,    &DP3_4,   &DP4_5,     &DP6_7,     &LCDCON3,   &DITHMODE};
+
+Lcdc::Lcdc(Context& ctx) : RegisterModel(ctx, "lcdc", kBase, kSize, kTable) { reset(); }
 
 void Lcdc::reset() {
-  regs_.fill(0);
+  reset_registers();
   envid_offs_ = 0;
-  for (const RegDef& r : kRegs) regs_[r.offset / 4] = r.reset;
 }
 
-uint32_t Lcdc::mmio_read(uint32_t addr, unsigned) {
-  uint32_t off = addr - kBase;
-  if (find_reg(kRegs, off)) return regs_[off / 4];
-  ctx_.guest_error(name(), "read of unknown offset 0x" + std::to_string(off));
-  return 0;
-}
-
-void Lcdc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  uint32_t off = addr - kBase;
-  const RegDef* r = find_reg(kRegs, off);
-  if (!r) {
-    ctx_.guest_error(name(), "write of unknown offset 0x" + std::to_string(off));
-    return;
-  }
+void Lcdc::write_lcdcon1(const Row& r, uint32_t v) {
   bool was_on = envid();
-  regs_[off / 4] = value & r->writable;
-  if (off == LCDCON1 && was_on && !envid()) envid_offs_++;
-  if (off == LCDCON1 && envid() != was_on)
-    ctx_.trace().event(ctx_.seconds(ctx_.now()), "lcd.envid", {{"on", envid()}});
-  if (off == LCDSADDR1 && ((value >> 27) & 3) == 3) ctx_.unimplemented(name(), "256-colour mode");
+  reg(r) = v;
+  if (was_on && !envid()) envid_offs_++;
+  if (envid() != was_on) ctx_.trace_event("lcd.envid", {{"on", envid()}});
+}
+
+void Lcdc::write_lcdsaddr1(const Row& r, uint32_t v) {
+  reg(r) = v;
+  if (((v >> 27) & 3) == 3) ctx_.unimplemented(name(), "256-colour mode");
 }
 
 uint8_t Lcdc::fetch(uint32_t addr) {

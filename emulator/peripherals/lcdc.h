@@ -26,35 +26,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Lcdc : public Peripheral {
+class Lcdc : public RegisterModel<Lcdc> {
  public:
   static constexpr uint32_t kBase = 0x01F00000, kSize = 0x48;
   static constexpr unsigned kWidth = 320, kHeight = 240;
-
-  enum Reg : uint32_t {
-    LCDCON1 = 0x00,
-    LCDCON2 = 0x04,
-    LCDSADDR1 = 0x08,
-    LCDSADDR2 = 0x0C,
-    LCDSADDR3 = 0x10,
-    REDLUT = 0x14,
-    GREENLUT = 0x18,
-    BLUELUT = 0x1C,
-    DP1_2 = 0x20,
-    DP4_7 = 0x24,
-    DP3_5 = 0x28,
-    DP2_3 = 0x2C,
-    DP5_7 = 0x30,
-    DP3_4 = 0x34,
-    DP4_5 = 0x38,
-    DP6_7 = 0x3C,
-    LCDCON3 = 0x40,
-    DITHMODE = 0x44
-  };
 
   struct Frame {
     bool lit = false;                               // false: ENVID off, the panel is dark
@@ -64,13 +43,10 @@ class Lcdc : public Peripheral {
 
   explicit Lcdc(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
-  bool envid() const { return regs_[LCDCON1 / 4] & 1; }
+  bool envid() const { return reg(LCDCON1) & 1; }
   // How often ENVID has gone from 1 to 0 (a switch-off between two looks at the panel).
   uint64_t envid_offs() const { return envid_offs_; }
-  uint32_t reg(Reg r) const { return regs_[r / 4]; }
   Frame frame();
   // One pixel as the panel shows it; nullopt while the panel is dark.
   std::optional<uint8_t> pixel(unsigned x, unsigned y);
@@ -78,10 +54,16 @@ class Lcdc : public Peripheral {
   static std::array<uint8_t, kWidth * kHeight> to_grey8(const Frame& f);
 
  private:
+  // The register table (lcdc.cpp).
+  static const Row LCDCON1, LCDCON2, LCDSADDR1, LCDSADDR2, LCDSADDR3, REDLUT, GREENLUT, BLUELUT, DP1_2, DP4_7,
+      DP3_5, DP2_3, DP5_7, DP3_4, DP4_5, DP6_7, LCDCON3, DITHMODE;
+  static const Row* const kTable[];
+
+  void write_lcdcon1(const Row& r, uint32_t v);
+  void write_lcdsaddr1(const Row& r, uint32_t v);
   uint8_t fetch(uint32_t addr);
   bool row_pixel(unsigned x, unsigned y, uint8_t* level);
 
-  std::array<uint32_t, kSize / 4> regs_{};
   uint64_t envid_offs_ = 0;
 };
 

@@ -16,20 +16,7 @@ constexpr uint8_t kSeccrMask = 0x07;
 constexpr uint8_t kTickEnable = 1u << 7;
 constexpr uint8_t kTickCount = 0x7f;
 
-// Offsets from the window base 0x01D70040, in the order of Rtc::Index.
-constexpr RegDef kRegs[] = {
-    {"RTCCON", 0x00, 0x00, 0x0f, Access::RW},  {"RTCALM", 0x10, 0x00, 0x7f, Access::RW},
-    {"ALMSEC", 0x14, 0x00, 0x7f, Access::RW},  {"ALMMIN", 0x18, 0x00, 0x7f, Access::RW},
-    {"ALMHOUR", 0x1c, 0x00, 0x3f, Access::RW}, {"ALMDAY", 0x20, 0x01, 0x3f, Access::RW},
-    {"ALMMON", 0x24, 0x01, 0x1f, Access::RW},  {"ALMYEAR", 0x28, 0x00, 0xff, Access::RW},
-    {"RTCRST", 0x2c, 0x00, 0x0f, Access::RW},  {"BCDSEC", 0x30, 0x00, 0x7f, Access::RW},
-    {"BCDMIN", 0x34, 0x00, 0x7f, Access::RW},  {"BCDHOUR", 0x38, 0x00, 0x3f, Access::RW},
-    {"BCDDAY", 0x3c, 0x01, 0x3f, Access::RW},  {"BCDDATE", 0x40, 0x01, 0x07, Access::RW},
-    {"BCDMON", 0x44, 0x01, 0x1f, Access::RW},  {"BCDYEAR", 0x48, 0x00, 0xff, Access::RW},
-    {"TICNT", 0x4c, 0x00, 0xff, Access::RW},
-};
-
-unsigned bin(uint8_t bcd) { return (bcd >> 4) * 10u + (bcd & 0x0fu); }
+unsigned bin(uint32_t bcd) { return (bcd >> 4) * 10u + (bcd & 0x0fu); }
 uint8_t bcd(unsigned v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
 
 unsigned days_in_month(unsigned mon, unsigned year) {
@@ -40,7 +27,7 @@ unsigned days_in_month(unsigned mon, unsigned year) {
 }
 
 // Counts a BCD field one step: returns true (and sets `first`) when it carries.
-bool count_field(uint8_t& field, unsigned last, unsigned first) {
+bool count_field(uint32_t& field, unsigned last, unsigned first) {
   unsigned v = bin(field);
   if (v >= last) {
     field = bcd(first);
@@ -126,41 +113,72 @@ std::optional<RtcDateTime> parse_rtc_date(std::string_view s, std::string* err) 
   return d;
 }
 
-Rtc::Rtc(Context& ctx) : Peripheral(ctx, "rtc", kBase, kSize) {
-  static_assert(std::size(kRegs) == kCount, "one table entry per register");
-  for (unsigned i = 0; i < kCount; ++i) r_[i] = uint8_t(kRegs[i].reset);
-}
+using enum Access;
+
+// The window begins at RTCCON (0x01D70040); every register is a byte.
+// clang-format off
+const Rtc::Row Rtc::RTCCON = {"RTCCON", 0x00, 0x00, 0x0f, RW, &Rtc::read_now, &Rtc::write_rtccon};
+const Rtc::Row Rtc::RTCALM = {"RTCALM", 0x10, 0x00, 0x7f, RW, &Rtc::read_now, &Rtc::write_rtcalm};
+const Rtc::Row Rtc::ALMSEC = {"ALMSEC", 0x14, 0x00, 0x7f, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::ALMMIN = {"ALMMIN", 0x18, 0x00, 0x7f, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::ALMHOUR = {"ALMHOUR", 0x1c, 0x00, 0x3f, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::ALMDAY = {"ALMDAY", 0x20, 0x01, 0x3f, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::ALMMON = {"ALMMON", 0x24, 0x01, 0x1f, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::ALMYEAR = {"ALMYEAR", 0x28, 0x00, 0xff, RW, &Rtc::read_now, &Rtc::write_time};
+const Rtc::Row Rtc::RTCRST = {"RTCRST", 0x2c, 0x00, 0x0f, RW, &Rtc::read_now, &Rtc::write_rtcrst};
+const Rtc::Row Rtc::BCDSEC = {
+    "BCDSEC", 0x30, 0x00, 0x7f, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDMIN = {
+    "BCDMIN", 0x34, 0x00, 0x7f, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDHOUR = {
+    "BCDHOUR", 0x38, 0x00, 0x3f, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDDAY = {
+    "BCDDAY", 0x3c, 0x01, 0x3f, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDDATE = {
+    "BCDDATE", 0x40, 0x01, 0x07, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDMON = {
+    "BCDMON", 0x44, 0x01, 0x1f, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::BCDYEAR = {
+    "BCDYEAR", 0x48, 0x00, 0xff, RW, &Rtc::read_now, &Rtc::write_time, 0, &Rtc::always};
+const Rtc::Row Rtc::TICNT = {"TICNT", 0x4c, 0x00, 0xff, RW, &Rtc::read_now, &Rtc::write_ticnt};
+// clang-format on
+const Rtc::Row* const Rtc::kTable[] = {&RTCCON, &RTCALM,  &ALMSEC, &ALMMIN,  &ALMHOUR, &ALMDAY,
+                                       &ALMMON, &ALMYEAR, &RTCRST, &BCDSEC,  &BCDMIN,  &BCDHOUR,
+                                       &BCDDAY, &BCDDATE, &BCDMON, &BCDYEAR, &TICNT};
+
+Rtc::Rtc(Context& ctx) : RegisterModel(ctx, "rtc", kBase, kSize, kTable) {}
 
 void Rtc::reset() {
   // The time registers are battery-backed and keep counting through a reset.
   catch_up();
-  for (unsigned i : {kCon, kAlm, kAlmSec, kAlmMin, kAlmHour, kAlmDay, kAlmMon, kAlmYear, kRst, kTicnt})
-    r_[i] = uint8_t(kRegs[i].reset);
+  for (const Row* r :
+       {&RTCCON, &RTCALM, &ALMSEC, &ALMMIN, &ALMHOUR, &ALMDAY, &ALMMON, &ALMYEAR, &RTCRST, &TICNT})
+    reset_register(*r);
   plan_second();
   plan_tick();
 }
 
 void Rtc::set_time(const RtcDateTime& t) {
   catch_up();
-  r_[kSec] = bcd(t.sec) & kRegs[kSec].writable;
-  r_[kMin] = bcd(t.min) & kRegs[kMin].writable;
-  r_[kHour] = bcd(t.hour) & kRegs[kHour].writable;
-  r_[kDay] = bcd(t.mday) & kRegs[kDay].writable;
-  r_[kDate] = bcd(t.wday) & kRegs[kDate].writable;
-  r_[kMon] = bcd(t.mon) & kRegs[kMon].writable;
-  r_[kYear] = bcd(t.year % 100);
+  reg(BCDSEC) = bcd(t.sec) & BCDSEC.writable;
+  reg(BCDMIN) = bcd(t.min) & BCDMIN.writable;
+  reg(BCDHOUR) = bcd(t.hour) & BCDHOUR.writable;
+  reg(BCDDAY) = bcd(t.mday) & BCDDAY.writable;
+  reg(BCDDATE) = bcd(t.wday) & BCDDATE.writable;
+  reg(BCDMON) = bcd(t.mon) & BCDMON.writable;
+  reg(BCDYEAR) = bcd(t.year % 100);
 }
 
 RtcDateTime Rtc::time() {
   catch_up();
   RtcDateTime t;
-  t.year = bin(r_[kYear]);
-  t.mon = bin(r_[kMon]);
-  t.mday = bin(r_[kDay]);
-  t.wday = bin(r_[kDate]);
-  t.hour = bin(r_[kHour]);
-  t.min = bin(r_[kMin]);
-  t.sec = bin(r_[kSec]);
+  t.year = bin(reg(BCDYEAR));
+  t.mon = bin(reg(BCDMON));
+  t.mday = bin(reg(BCDDAY));
+  t.wday = bin(reg(BCDDATE));
+  t.hour = bin(reg(BCDHOUR));
+  t.min = bin(reg(BCDMIN));
+  t.sec = bin(reg(BCDSEC));
   return t;
 }
 
@@ -186,36 +204,36 @@ void Rtc::advance_to(uint64_t second) {
 }
 
 void Rtc::step_second() {
-  if (count_field(r_[kSec], 59, 0)) carry_minute();
-  if ((r_[kAlm] & kAlmen) && alarm_matches()) fire_alarm();
+  if (count_field(reg(BCDSEC), 59, 0)) carry_minute();
+  if ((reg(RTCALM) & kAlmen) && alarm_matches()) fire_alarm();
 }
 
 bool Rtc::alarm_matches() const {
-  static constexpr struct {
-    uint8_t enable;
-    Index alarm, time;
-  } kFields[] = {{1u << 0, kAlmSec, kSec}, {1u << 1, kAlmMin, kMin}, {1u << 2, kAlmHour, kHour},
-                 {1u << 3, kAlmDay, kDay}, {1u << 4, kAlmMon, kMon}, {1u << 5, kAlmYear, kYear}};
-  for (const auto& f : kFields)
-    if ((r_[kAlm] & f.enable) && r_[f.alarm] != r_[f.time]) return false;
+  // RTCALM's enable bits, from b0, and the registers each compares.
+  static const struct {
+    const Row *alarm, *time;
+  } kFields[] = {{&ALMSEC, &BCDSEC}, {&ALMMIN, &BCDMIN}, {&ALMHOUR, &BCDHOUR},
+                 {&ALMDAY, &BCDDAY}, {&ALMMON, &BCDMON}, {&ALMYEAR, &BCDYEAR}};
+  for (unsigned i = 0; i < std::size(kFields); ++i)
+    if ((reg(RTCALM) >> i & 1) && reg(*kFields[i].alarm) != reg(*kFields[i].time)) return false;
   return true;
 }
 
 void Rtc::fire_alarm() {
-  ctx_.trace().event(ctx_.seconds(ctx_.now()), "rtc.alarm", {{"time", time_text()}});
+  ctx_.trace_event("rtc.alarm", {{"time", time_text()}});
   ctx_.irq_pulse(kAlarmBit);
 }
 
 std::string Rtc::time_text() const {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%02x-%02x-%02x %02x:%02x:%02x", r_[kYear], r_[kMon], r_[kDay], r_[kHour],
-                r_[kMin], r_[kSec]);
+  std::snprintf(buf, sizeof buf, "%02x-%02x-%02x %02x:%02x:%02x", reg(BCDYEAR), reg(BCDMON), reg(BCDDAY),
+                reg(BCDHOUR), reg(BCDMIN), reg(BCDSEC));
   return buf;
 }
 
 void Rtc::round_seconds() {
   unsigned boundary = 60;
-  switch (r_[kRst] & kSeccrMask) {
+  switch (reg(RTCRST) & kSeccrMask) {
     case 3:
       boundary = 30;
       break;
@@ -228,22 +246,22 @@ void Rtc::round_seconds() {
     default:
       break;
   }
-  bool carry = bin(r_[kSec]) >= boundary;
-  r_[kSec] = 0;
+  bool carry = bin(reg(BCDSEC)) >= boundary;
+  reg(BCDSEC) = 0;
   if (carry) carry_minute();
 }
 
 void Rtc::carry_minute() {
-  if (!count_field(r_[kMin], 59, 0) || !count_field(r_[kHour], 23, 0)) return;
-  count_field(r_[kDate], 7, 1);
-  unsigned last = days_in_month(bin(r_[kMon]), bin(r_[kYear]));
-  if (count_field(r_[kDay], last, 1) && count_field(r_[kMon], 12, 1)) count_field(r_[kYear], 99, 0);
+  if (!count_field(reg(BCDMIN), 59, 0) || !count_field(reg(BCDHOUR), 23, 0)) return;
+  count_field(reg(BCDDATE), 7, 1);
+  unsigned last = days_in_month(bin(reg(BCDMON)), bin(reg(BCDYEAR)));
+  if (count_field(reg(BCDDAY), last, 1) && count_field(reg(BCDMON), 12, 1)) count_field(reg(BCDYEAR), 99, 0);
 }
 
 void Rtc::plan_second() {
   if (second_event_) ctx_.scheduler().cancel(second_event_);
   second_event_ = 0;
-  if (!(r_[kAlm] & kAlmen)) return;
+  if (!(reg(RTCALM) & kAlmen)) return;
   uint64_t next = seconds_done_ + 1;
   second_event_ = ctx_.scheduler().schedule_at(cycle_of_edge(next * kEdgesPerSecond), "rtc.second",
                                                [this, next](uint64_t) { on_second(next); });
@@ -258,7 +276,7 @@ void Rtc::on_second(uint64_t second) {
 void Rtc::plan_tick() {
   if (tick_event_) ctx_.scheduler().cancel(tick_event_);
   tick_event_ = 0;
-  if (!(r_[kTicnt] & kTickEnable)) return;
+  if (!(reg(TICNT) & kTickEnable)) return;
   tick_event_ =
       ctx_.scheduler().schedule_at(cycle_of_edge(tick_edge_), "rtc.tick", [this](uint64_t) { on_tick(); });
 }
@@ -268,7 +286,7 @@ void Rtc::on_tick() {
   // The calendar first, so a handler that reads the time sees this edge's second.
   advance_to(tick_edge_ / kEdgesPerSecond);
   ctx_.irq_pulse(kTickBit);
-  tick_edge_ += (r_[kTicnt] & kTickCount) + 1u;
+  tick_edge_ += (reg(TICNT) & kTickCount) + 1u;
   plan_tick();
 }
 
@@ -278,47 +296,43 @@ void Rtc::replan() {
   plan_tick();
 }
 
-bool Rtc::mmio_time_dependent(uint32_t addr) const {
-  uint32_t off = addr - kBase;
-  return off >= kRegs[kSec].offset && off <= kRegs[kYear].offset;
+uint32_t Rtc::read_now(const Row& r) {
+  catch_up();
+  return reg(r);
 }
 
-uint32_t Rtc::mmio_read(uint32_t addr, unsigned) {
-  const RegDef* def = read_at(ctx_, name(), kRegs, kBase, addr);
-  if (!def) return 0;
+void Rtc::write_rtccon(const Row& r, uint32_t v) {
   catch_up();
-  return r_[unsigned(def - kRegs)];
-}
-
-void Rtc::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  const RegDef* def = write_at(ctx_, name(), kRegs, kBase, addr);
-  if (!def) return;
-  catch_up();
-  unsigned i = unsigned(def - kRegs);
-  uint8_t v = uint8_t(value & def->writable);
-  bool gated = (i >= kAlmSec && i <= kAlmYear) || (i >= kSec && i <= kYear);
-  if (gated && !(r_[kCon] & kRtcen)) return;  // the write enable is off: the chip ignores it
-  r_[i] = v;
-  switch (i) {
-    case kCon:
-      if ((v & kRtcconTestBits) && !test_bits_reported_) {
-        test_bits_reported_ = true;
-        ctx_.unimplemented(name(), "RTCCON test bits CLKSEL/CNTSEL/CLKRST");
-      }
-      break;
-    case kAlm:
-      plan_second();
-      break;
-    case kRst:
-      if (v & kSrsten) round_seconds();
-      break;
-    case kTicnt:
-      tick_edge_ = edge_at(ctx_.now()) + (v & kTickCount) + 1u;
-      plan_tick();
-      break;
-    default:
-      break;
+  reg(r) = v;
+  if ((v & kRtcconTestBits) && !test_bits_reported_) {
+    test_bits_reported_ = true;
+    ctx_.unimplemented(name(), "RTCCON test bits CLKSEL/CNTSEL/CLKRST");
   }
+}
+
+void Rtc::write_rtcalm(const Row& r, uint32_t v) {
+  catch_up();
+  reg(r) = v;
+  plan_second();
+}
+
+void Rtc::write_time(const Row& r, uint32_t v) {
+  catch_up();
+  if (!(reg(RTCCON) & kRtcen)) return;  // the write enable is off: the chip ignores it
+  reg(r) = v;
+}
+
+void Rtc::write_rtcrst(const Row& r, uint32_t v) {
+  catch_up();
+  reg(r) = v;
+  if (v & kSrsten) round_seconds();
+}
+
+void Rtc::write_ticnt(const Row& r, uint32_t v) {
+  catch_up();
+  reg(r) = v;
+  tick_edge_ = edge_at(ctx_.now()) + (v & kTickCount) + 1u;
+  plan_tick();
 }
 
 }  // namespace emu

@@ -36,13 +36,11 @@
 // as unimplemented), big-endian byte lanes, the RTC clock gate in CLKCON.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "peripherals/device.h"
 #include "peripherals/regs.h"
 
 namespace emu {
@@ -60,7 +58,7 @@ struct RtcDateTime {
 // time. nullopt with a message in *err when the text is not such a date.
 std::optional<RtcDateTime> parse_rtc_date(std::string_view s, std::string* err);
 
-class Rtc : public Peripheral {
+class Rtc : public RegisterModel<Rtc> {
  public:
   static constexpr uint32_t kBase = 0x01d70040, kSize = 0x50;
   static constexpr unsigned kTickBit = 20;  // INT_TICK
@@ -69,9 +67,7 @@ class Rtc : public Peripheral {
 
   explicit Rtc(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-  bool mmio_time_dependent(uint32_t addr) const override;
+  bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   // Sets the battery-backed time registers (the power-up date); reset() leaves
   // them running.
@@ -82,26 +78,18 @@ class Rtc : public Peripheral {
   void replan();
 
  private:
-  enum Index : unsigned {
-    kCon,
-    kAlm,
-    kAlmSec,
-    kAlmMin,
-    kAlmHour,
-    kAlmDay,
-    kAlmMon,
-    kAlmYear,
-    kRst,
-    kSec,
-    kMin,
-    kHour,
-    kDay,
-    kDate,
-    kMon,
-    kYear,
-    kTicnt,
-    kCount
-  };
+  // The register table (rtc.cpp). Every read brings the calendar up to date
+  // first.
+  static const Row RTCCON, RTCALM, ALMSEC, ALMMIN, ALMHOUR, ALMDAY, ALMMON, ALMYEAR, RTCRST, BCDSEC, BCDMIN,
+      BCDHOUR, BCDDAY, BCDDATE, BCDMON, BCDYEAR, TICNT;
+  static const Row* const kTable[];
+
+  uint32_t read_now(const Row& r);
+  void write_rtccon(const Row& r, uint32_t v);
+  void write_rtcalm(const Row& r, uint32_t v);
+  void write_time(const Row& r, uint32_t v);  // ALM* and BCD*: gated by RTCEN
+  void write_rtcrst(const Row& r, uint32_t v);
+  void write_ticnt(const Row& r, uint32_t v);
 
   uint64_t edge_at(uint64_t cycle) const;  // 128 Hz edges passed at a cycle
   uint64_t cycle_of_edge(uint64_t edge) const;
@@ -118,7 +106,6 @@ class Rtc : public Peripheral {
   void fire_alarm();
   std::string time_text() const;
 
-  std::array<uint8_t, kCount> r_{};
   uint64_t seconds_done_ = 0;  // second carries applied to the calendar
   uint64_t tick_edge_ = 0;     // edge of the next tick
   Scheduler::EventId second_event_ = 0, tick_event_ = 0;

@@ -1,43 +1,26 @@
 #include "peripherals/sysctl.h"
 
-#include "peripherals/regs.h"
-
 namespace emu {
 
-namespace {
+using enum Access;
 
-constexpr RegDef kSysRegs[] = {
-    {"SYSCFG", 0x0, 0x01, 0x3f, Access::RW},  // SE b0, CM[2:1], WE b3, RSE b4, DA b5
-    {"NCACHBE0", 0x4, 0x0, 0xffffffff, Access::RW},
-    {"NCACHBE1", 0x8, 0x0, 0xffffffff, Access::RW},
-};
-constexpr RegDef kSbusRegs[] = {
-    {"SBUSCON", 0x0, 0x80001b1b, 0x800000ff, Access::RW},  // FIX b31, priorities [7:0]
-};
+// SYSCFG: SE b0, CM [2:1], WE b3, RSE b4, DA b5.
+// clang-format off
+const SysCfg::Row SysCfg::SYSCFG = {"SYSCFG", 0x0, 0x01, 0x3f, RW};
+const SysCfg::Row SysCfg::NCACHBE0 = {"NCACHBE0", 0x4, 0x0, 0xffffffff, RW};
+const SysCfg::Row SysCfg::NCACHBE1 = {"NCACHBE1", 0x8, 0x0, 0xffffffff, RW};
+const SysCfg::Row* const SysCfg::kTable[] = {&SYSCFG, &NCACHBE0, &NCACHBE1};
 
-}  // namespace
+// SBUSCON: FIX b31, the programmed priorities [7:0].
+const SbusCon::Row SbusCon::SBUSCON = {"SBUSCON", 0x0, 0x80001b1b, 0x800000ff, RW, &SbusCon::read_sbuscon};
+// clang-format on
+const SbusCon::Row* const SbusCon::kTable[] = {&SBUSCON};
 
-SysCfg::SysCfg(Context& ctx) : RegisterFile(ctx, "syscfg", kBase, kSize, kSysRegs) {}
+SysCfg::SysCfg(Context& ctx) : RegisterModel(ctx, "syscfg", kBase, kSize, kTable) {}
 
-SbusCon::SbusCon(Context& ctx) : Peripheral(ctx, "sbuscon", kBase, kSize) { reset(); }
+SbusCon::SbusCon(Context& ctx) : RegisterModel(ctx, "sbuscon", kBase, kSize, kTable) {}
 
-void SbusCon::reset() { value_ = kSbusRegs[0].reset; }
-
-uint32_t SbusCon::mmio_read(uint32_t addr, unsigned) {
-  if (addr != kBase) {
-    ctx_.guest_error(name(), "read of unknown offset");
-    return 0;
-  }
-  // The current-order field [15:8] follows the programmed priorities.
-  return value_ | (value_ & 0xff) << 8;
-}
-
-void SbusCon::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  if (addr != kBase) {
-    ctx_.guest_error(name(), "write to unknown offset");
-    return;
-  }
-  value_ = value & kSbusRegs[0].writable;
-}
+// The current-order field [15:8] follows the programmed priorities.
+uint32_t SbusCon::read_sbuscon(const Row& r) { return reg(r) | (reg(r) & 0xff) << 8; }
 
 }  // namespace emu

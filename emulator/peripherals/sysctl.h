@@ -10,26 +10,33 @@
 
 #include <cstdint>
 
-#include "peripherals/register_file.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class SysCfg : public RegisterFile {
+class SysCfg : public RegisterModel<SysCfg> {
  public:
   static constexpr uint32_t kBase = 0x01c00000, kSize = 0x0c;
   explicit SysCfg(Context& ctx);
+  void reset() override { reset_registers(); }
+
+ private:
+  // The register table (sysctl.cpp).
+  static const Row SYSCFG, NCACHBE0, NCACHBE1;
+  static const Row* const kTable[];
 };
 
-class SbusCon : public Peripheral {
+class SbusCon : public RegisterModel<SbusCon> {
  public:
   static constexpr uint32_t kBase = 0x01c40000, kSize = 0x04;
   explicit SbusCon(Context& ctx);
-  void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+  void reset() override { reset_registers(); }
 
  private:
-  uint32_t value_ = 0;
+  static const Row SBUSCON;
+  static const Row* const kTable[];
+
+  uint32_t read_sbuscon(const Row& r);
 };
 
 }  // namespace emu

@@ -38,12 +38,11 @@
 #include <array>
 #include <cstdint>
 
-#include "peripherals/device.h"
 #include "peripherals/regs.h"
 
 namespace emu {
 
-class Timers : public Peripheral {
+class Timers : public RegisterModel<Timers> {
  public:
   static constexpr uint32_t kBase = 0x01d50000, kSize = 0x50;
   static constexpr unsigned kTimers = 6;
@@ -51,16 +50,29 @@ class Timers : public Peripheral {
 
   explicit Timers(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-  bool mmio_time_dependent(uint32_t addr) const override;
+  bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   uint32_t count(unsigned timer) const;             // TCNTOn now
   uint64_t cycles_per_count(unsigned timer) const;  // 0 when the timer has no clock
 
  private:
+  // The register table (timers.cpp): the configuration, then each timer's
+  // buffers and count observation (timer 5 has no compare buffer).
+  static const Row TCFG0, TCFG1, TCON, TCNTB0, TCMPB0, TCNTO0, TCNTB1, TCMPB1, TCNTO1, TCNTB2, TCMPB2, TCNTO2,
+      TCNTB3, TCMPB3, TCNTO3, TCNTB4, TCMPB4, TCNTO4, TCNTB5, TCNTO5;
+  static const Row* const kTable[];
+  struct Buffers {
+    const Row *cntb, *cmpb;
+  };
+  static const Buffers kBuffers[kTimers];
+
+  void write_tcfg0(const Row& r, uint32_t v);
+  void write_tcfg1(const Row& r, uint32_t v);
+  void write_tcon(const Row& r, uint32_t v);
+  uint32_t read_tcnto(const Row& r);
+
   struct Timer {
-    uint32_t tcntb = 0, tcmpb = 0, tcmp = 0;
+    uint32_t tcmp = 0;       // the compare value loaded from TCMPB
     uint32_t count = 0;      // the count at `anchor` while running, else the held count
     uint64_t anchor = 0;     // cycle at which `count` was loaded or counting resumed
     uint64_t per_count = 0;  // MCLK cycles per count while running
@@ -70,13 +82,13 @@ class Timers : public Peripheral {
 
   static unsigned start_bit(unsigned n) { return n == 0 ? 0 : 4 * n + 4; }
   static unsigned reload_bit(unsigned n) { return n == 5 ? 26 : start_bit(n) + 3; }
+  void load(unsigned n);  // the counter and compare value from the buffers
   void freeze(unsigned n);
   void resume(unsigned n);
   void schedule_underflow(unsigned n);
   void underflow(unsigned n, uint64_t when);
   void clocks_changed();
 
-  uint32_t tcfg0_ = 0, tcfg1_ = 0, tcon_ = 0;
   std::array<Timer, kTimers> t_{};
   bool ext_reported_ = false, dma_reported_ = false, mux_reported_ = false;
 };

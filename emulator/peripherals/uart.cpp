@@ -1,33 +1,8 @@
 #include "peripherals/uart.h"
 
-#include "peripherals/regs.h"
-
 namespace emu {
 
 namespace {
-
-enum : uint32_t {
-  ULCON = 0x00,
-  UCON = 0x04,
-  UFCON = 0x08,
-  UMCON = 0x0c,
-  UTRSTAT = 0x10,
-  UERSTAT = 0x14,
-  UFSTAT = 0x18,
-  UMSTAT = 0x1c,
-  UTXH = 0x20,
-  URXH = 0x24,
-  UBRDIV = 0x28,
-};
-
-constexpr RegDef kRegs[] = {
-    {"ULCON", ULCON, 0x00, 0x7f, Access::RW},   {"UCON", UCON, 0x00, 0x3ff, Access::RW},
-    {"UFCON", UFCON, 0x00, 0xf1, Access::RW},  // b1, b2 reset the FIFOs and read 0
-    {"UMCON", UMCON, 0x00, 0x11, Access::RW},   {"UTRSTAT", UTRSTAT, 0x6, 0x0, Access::RO},
-    {"UERSTAT", UERSTAT, 0x0, 0x0, Access::RO}, {"UFSTAT", UFSTAT, 0x0, 0x0, Access::RO},
-    {"UMSTAT", UMSTAT, 0x1, 0x0, Access::RO},   {"UTXH", UTXH, 0x0, 0xff, Access::WO},
-    {"URXH", URXH, 0x0, 0x0, Access::RO},       {"UBRDIV", UBRDIV, 0x0, 0xffff, Access::RW},
-};
 
 constexpr uint32_t kFifoEnable = 1u << 0, kRxFifoReset = 1u << 1, kTxFifoReset = 1u << 2;
 constexpr uint32_t kRxLevelType = 1u << 8, kTxLevelType = 1u << 9;
@@ -36,8 +11,28 @@ constexpr unsigned kTxTrigger[4] = {0, 4, 8, 12};
 
 }  // namespace
 
+using enum Access;
+
+// Every write ends with the interrupt lines recomputed. UFCON b1 and b2 reset
+// the FIFOs and read 0. UMSTAT reads CTS active.
+// clang-format off
+const Uart::Row Uart::ULCON = {"ULCON", 0x00, 0x00, 0x7f, RW, nullptr, &Uart::write_ulcon};
+const Uart::Row Uart::UCON = {"UCON", 0x04, 0x00, 0x3ff, RW, nullptr, &Uart::write_ucon};
+const Uart::Row Uart::UFCON = {"UFCON", 0x08, 0x00, 0xf7, RW, nullptr, &Uart::write_ufcon};
+const Uart::Row Uart::UMCON = {"UMCON", 0x0c, 0x00, 0x11, RW, nullptr, &Uart::write_setting};
+const Uart::Row Uart::UTRSTAT = {"UTRSTAT", 0x10, 0x6, 0x0, RO, &Uart::read_utrstat};
+const Uart::Row Uart::UERSTAT = {"UERSTAT", 0x14, 0x0, 0x0, RO, &Uart::read_uerstat};
+const Uart::Row Uart::UFSTAT = {"UFSTAT", 0x18, 0x0, 0x0, RO, &Uart::read_ufstat};
+const Uart::Row Uart::UMSTAT = {"UMSTAT", 0x1c, 0x1, 0x0, RO};
+const Uart::Row Uart::UTXH = {"UTXH", 0x20, 0x0, 0xff, WO, nullptr, &Uart::write_utxh};
+const Uart::Row Uart::URXH = {"URXH", 0x24, 0x0, 0x0, RO, &Uart::read_urxh};
+const Uart::Row Uart::UBRDIV = {"UBRDIV", 0x28, 0x0, 0xffff, RW, nullptr, &Uart::write_setting};
+// clang-format on
+const Uart::Row* const Uart::kTable[] = {&ULCON,  &UCON,   &UFCON, &UMCON, &UTRSTAT, &UERSTAT,
+                                         &UFSTAT, &UMSTAT, &UTXH,  &URXH,  &UBRDIV};
+
 Uart::Uart(Context& ctx, unsigned index, uint32_t base)
-    : Peripheral(ctx, index == 0 ? "uart0" : "uart1", base, kSize), index_(index) {
+    : RegisterModel(ctx, index == 0 ? "uart0" : "uart1", base, kSize, kTable), index_(index) {
   reset();
 }
 
@@ -45,8 +40,7 @@ void Uart::reset() {
   if (tx_event_) ctx_.scheduler().cancel(tx_event_);
   if (rx_event_) ctx_.scheduler().cancel(rx_event_);
   tx_event_ = rx_event_ = 0;
-  ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = 0;
-  uerstat_ = 0;
+  reset_registers();
   tx_.clear();
   rx_.clear();
   tx_busy_ = false;
@@ -55,17 +49,18 @@ void Uart::reset() {
   update_irq();
 }
 
-bool Uart::fifo_mode() const { return (ufcon_ & kFifoEnable) != 0; }
+bool Uart::fifo_mode() const { return (reg(UFCON) & kFifoEnable) != 0; }
 
 uint64_t Uart::char_cycles() const {
-  unsigned data = 5 + (ulcon_ & 3);
-  unsigned stop = (ulcon_ >> 2 & 1) ? 2 : 1;
-  unsigned parity = (ulcon_ >> 5 & 1) ? 1 : 0;  // parity codes 1xx
+  uint32_t ulcon = reg(ULCON);
+  unsigned data = 5 + (ulcon & 3);
+  unsigned stop = (ulcon >> 2 & 1) ? 2 : 1;
+  unsigned parity = (ulcon >> 5 & 1) ? 1 : 0;  // parity codes 1xx
   uint64_t bits = 1 + data + parity + stop;
-  return bits * 16 * (uint64_t(ubrdiv_) + 1);
+  return bits * 16 * (uint64_t(reg(UBRDIV)) + 1);
 }
 
-uint32_t Uart::ufstat() const {
+uint32_t Uart::read_ufstat(const Row&) {
   uint32_t v = 0;
   if (rx_.size() >= kFifoDepth)
     v |= 1u << 8;
@@ -78,7 +73,7 @@ uint32_t Uart::ufstat() const {
   return v;
 }
 
-uint32_t Uart::utrstat() const {
+uint32_t Uart::read_utrstat(const Row&) {
   uint32_t v = 0;
   if (!rx_.empty()) v |= 1u << 0;
   if (tx_.empty()) v |= 1u << 1;
@@ -93,7 +88,7 @@ void Uart::receive(uint8_t byte) {
 
 void Uart::plan_rx() {
   if (rx_event_ || host_rx_.empty()) return;
-  if ((ucon_ & 3) == 0) return;  // receiver off: the byte waits at the terminal
+  if ((reg(UCON) & 3) == 0) return;  // receiver off: the byte waits at the terminal
   if (rx_.size() >= rx_capacity()) return;
   rx_event_ =
       ctx_.scheduler().schedule_in(char_cycles(), name() + ".rx", [this](uint64_t when) { rx_arrive(when); });
@@ -110,7 +105,7 @@ void Uart::rx_arrive(uint64_t) {
 }
 
 void Uart::start_tx() {
-  if (tx_busy_ || tx_.empty() || (ucon_ >> 2 & 3) == 0) return;
+  if (tx_busy_ || tx_.empty() || (reg(UCON) >> 2 & 3) == 0) return;
   shifter_ = tx_.front();
   tx_.pop_front();
   tx_busy_ = true;
@@ -127,10 +122,10 @@ void Uart::tx_done(uint64_t) {
 }
 
 void Uart::update_irq() {
+  uint32_t ucon = reg(UCON), ufcon = reg(UFCON);
   bool rx_cond = false, tx_cond = false;
-  if ((ucon_ & 3) == 1) rx_cond = fifo_mode() ? rx_.size() >= kRxTrigger[(ufcon_ >> 4) & 3] : !rx_.empty();
-  if ((ucon_ >> 2 & 3) == 1)
-    tx_cond = fifo_mode() ? tx_.size() <= kTxTrigger[(ufcon_ >> 6) & 3] : tx_.empty();
+  if ((ucon & 3) == 1) rx_cond = fifo_mode() ? rx_.size() >= kRxTrigger[(ufcon >> 4) & 3] : !rx_.empty();
+  if ((ucon >> 2 & 3) == 1) tx_cond = fifo_mode() ? tx_.size() <= kTxTrigger[(ufcon >> 6) & 3] : tx_.empty();
   // Pulse type requests once when the condition arises; level type keeps
   // requesting while it holds.
   auto drive = [&](unsigned bit, bool cond, bool level_type, bool& before) {
@@ -138,87 +133,59 @@ void Uart::update_irq() {
     if (!level_type && cond && !before) ctx_.irq_pulse(bit);
     before = cond;
   };
-  drive(index_ == 0 ? 7 : 6, rx_cond, (ucon_ & kRxLevelType) != 0, rx_req_);
-  drive(index_ == 0 ? 3 : 2, tx_cond, (ucon_ & kTxLevelType) != 0, tx_req_);
+  drive(index_ == 0 ? 7 : 6, rx_cond, (ucon & kRxLevelType) != 0, rx_req_);
+  drive(index_ == 0 ? 3 : 2, tx_cond, (ucon & kTxLevelType) != 0, tx_req_);
 }
 
-uint32_t Uart::mmio_read(uint32_t addr, unsigned) {
-  uint32_t off = addr - base();
-  switch (off) {
-    case ULCON:
-      return ulcon_;
-    case UCON:
-      return ucon_;
-    case UFCON:
-      return ufcon_;
-    case UMCON:
-      return umcon_;
-    case UTRSTAT:
-      return utrstat();
-    case UERSTAT: {
-      uint32_t v = uerstat_;
-      uerstat_ = 0;
-      return v;
-    }
-    case UFSTAT:
-      return ufstat();
-    case UMSTAT:
-      return 1;  // CTS active
-    case URXH: {
-      if (rx_.empty()) return 0;
-      uint8_t b = rx_.front();
-      rx_.pop_front();
-      update_irq();
-      plan_rx();
-      return b;
-    }
-    case UBRDIV:
-      return ubrdiv_;
-    default:
-      break;
-  }
-  unreadable(ctx_, name(), kRegs, off);
-  return 0;
+uint32_t Uart::read_uerstat(const Row& r) {
+  uint32_t v = reg(r);
+  reg(r) = 0;
+  return v;
 }
 
-void Uart::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  uint32_t off = addr - base();
-  const RegDef* r = write_target(ctx_, name(), kRegs, off);
-  if (!r) return;
-  value &= r->writable | (off == UFCON ? kRxFifoReset | kTxFifoReset : 0);
-  switch (off) {
-    case ULCON:
-      if (value & (1u << 6)) ctx_.unimplemented(name(), "infrared mode");
-      ulcon_ = value;
-      break;
-    case UCON:
-      if ((value & 3) >= 2 || (value >> 2 & 3) >= 2) ctx_.unimplemented(name(), "DMA transfer modes");
-      if (value & (3u << 4)) ctx_.unimplemented(name(), "send break and loopback");
-      ucon_ = value;
-      start_tx();
-      plan_rx();
-      break;
-    case UFCON:
-      if (value & kRxFifoReset) rx_.clear();
-      if (value & kTxFifoReset) tx_.clear();
-      ufcon_ = value & r->writable;
-      plan_rx();
-      break;
-    case UMCON:
-      umcon_ = value;
-      break;
-    case UTXH:
-      if (tx_.size() >= tx_capacity()) {
-        ctx_.guest_error(name(), "UTXH written while the transmit buffer is full");
-        break;
-      }
-      tx_.push_back(uint8_t(value));
-      update_irq();  // the count rose above the trigger level, if only for a moment
-      start_tx();
-      break;
-    case UBRDIV:
-      ubrdiv_ = value;
-      break;
+uint32_t Uart::read_urxh(const Row&) {
+  if (rx_.empty()) return 0;
+  uint8_t b = rx_.front();
+  rx_.pop_front();
+  update_irq();
+  plan_rx();
+  return b;
+}
+
+void Uart::write_setting(const Row& r, uint32_t v) {
+  reg(r) = v;
+  update_irq();
+}
+
+void Uart::write_ulcon(const Row& r, uint32_t v) {
+  if (v & (1u << 6)) ctx_.unimplemented(name(), "infrared mode");
+  write_setting(r, v);
+}
+
+void Uart::write_ucon(const Row& r, uint32_t v) {
+  if ((v & 3) >= 2 || (v >> 2 & 3) >= 2) ctx_.unimplemented(name(), "DMA transfer modes");
+  if (v & (3u << 4)) ctx_.unimplemented(name(), "send break and loopback");
+  reg(r) = v;
+  start_tx();
+  plan_rx();
+  update_irq();
+}
+
+void Uart::write_ufcon(const Row& r, uint32_t v) {
+  if (v & kRxFifoReset) rx_.clear();
+  if (v & kTxFifoReset) tx_.clear();
+  reg(r) = v & ~(kRxFifoReset | kTxFifoReset);
+  plan_rx();
+  update_irq();
+}
+
+void Uart::write_utxh(const Row&, uint32_t v) {
+  if (tx_.size() >= tx_capacity()) {
+    ctx_.guest_error(name(), "UTXH written while the transmit buffer is full");
+  } else {
+    tx_.push_back(uint8_t(v));
+    update_irq();  // the count rose above the trigger level, if only for a moment
+    start_tx();
   }
   update_irq();
 }

@@ -28,11 +28,11 @@
 #include <deque>
 #include <functional>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Uart : public Peripheral {
+class Uart : public RegisterModel<Uart> {
  public:
   static constexpr uint32_t kBase0 = 0x01d00000, kSize = 0x2c;
   static constexpr unsigned kFifoDepth = 16;
@@ -40,8 +40,6 @@ class Uart : public Peripheral {
   // `index` 0 or 1 selects the interrupt bits.
   Uart(Context& ctx, unsigned index, uint32_t base);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
 
   // The terminal sends a byte (queued behind earlier ones, one character time each).
   void receive(uint8_t byte);
@@ -55,6 +53,19 @@ class Uart : public Peripheral {
   bool tx_idle() const { return tx_.empty() && !tx_busy_; }
 
  private:
+  // The register table (uart.cpp).
+  static const Row ULCON, UCON, UFCON, UMCON, UTRSTAT, UERSTAT, UFSTAT, UMSTAT, UTXH, URXH, UBRDIV;
+  static const Row* const kTable[];
+
+  void write_setting(const Row& r, uint32_t v);  // kept, then the lines follow
+  void write_ulcon(const Row& r, uint32_t v);
+  void write_ucon(const Row& r, uint32_t v);
+  void write_ufcon(const Row& r, uint32_t v);
+  void write_utxh(const Row& r, uint32_t v);
+  uint32_t read_utrstat(const Row& r);
+  uint32_t read_uerstat(const Row& r);
+  uint32_t read_ufstat(const Row& r);
+  uint32_t read_urxh(const Row& r);
   bool fifo_mode() const;
   unsigned rx_capacity() const { return fifo_mode() ? kFifoDepth : 1; }
   unsigned tx_capacity() const { return fifo_mode() ? kFifoDepth : 1; }
@@ -63,12 +74,8 @@ class Uart : public Peripheral {
   void plan_rx();
   void rx_arrive(uint64_t when);
   void update_irq();
-  uint32_t ufstat() const;
-  uint32_t utrstat() const;
 
   unsigned index_;
-  uint32_t ulcon_ = 0, ucon_ = 0, ufcon_ = 0, umcon_ = 0, ubrdiv_ = 0;
-  uint32_t uerstat_ = 0;
   std::deque<uint8_t> tx_, rx_, host_rx_;
   bool tx_busy_ = false;  // a byte is in the shifter
   uint8_t shifter_ = 0;

@@ -1,106 +1,82 @@
 #include "peripherals/watchdog.h"
 
-#include "peripherals/regs.h"
-
 namespace emu {
 
 namespace {
-
-enum : uint32_t { WTCON = 0x0, WTDAT = 0x4, WTCNT = 0x8 };
-
-constexpr RegDef kRegs[] = {
-    {"WTCON", WTCON, 0x8021, 0xff3d, Access::RW},  // prescaler[15:8] en b5 clk[4:3] int b2 rst b0
-    {"WTDAT", WTDAT, 0x8000, 0xffff, Access::RW},
-    {"WTCNT", WTCNT, 0x8000, 0xffff, Access::RW},
-};
 
 constexpr uint32_t kEnable = 1u << 5, kIntEnable = 1u << 2, kResetEnable = 1u << 0;
 
 }  // namespace
 
-Watchdog::Watchdog(Context& ctx) : Peripheral(ctx, "watchdog", kBase, kSize) { reset(); }
+using enum Access;
+
+// WTCON: prescaler [15:8], enable b5, clock select [4:3], interrupt b2, reset b0.
+// clang-format off
+const Watchdog::Row Watchdog::WTCON = {"WTCON", 0x0, 0x8021, 0xff3d, RW, nullptr, &Watchdog::write_wtcon};
+const Watchdog::Row Watchdog::WTDAT = {"WTDAT", 0x4, 0x8000, 0xffff, RW};
+const Watchdog::Row Watchdog::WTCNT = {
+    "WTCNT", 0x8, 0x8000, 0xffff, RW, &Watchdog::read_wtcnt, &Watchdog::write_wtcnt, 0, &Watchdog::counting};
+// clang-format on
+const Watchdog::Row* const Watchdog::kTable[] = {&WTCON, &WTDAT, &WTCNT};
+
+Watchdog::Watchdog(Context& ctx) : RegisterModel(ctx, "watchdog", kBase, kSize, kTable) { reset(); }
 
 void Watchdog::reset() {
   if (event_) ctx_.scheduler().cancel(event_);
   event_ = 0;
-  wtcon_ = find_reg(kRegs, WTCON)->reset;
-  wtdat_ = find_reg(kRegs, WTDAT)->reset;
-  cnt_at_start_ = find_reg(kRegs, WTCNT)->reset;
+  reset_registers();
   start_cycle_ = ctx_.now();
   plan();
 }
 
-bool Watchdog::enabled() const { return (wtcon_ & kEnable) != 0; }
+bool Watchdog::enabled() const { return (reg(WTCON) & kEnable) != 0; }
 
 uint64_t Watchdog::cycles_per_tick() const {
-  uint64_t prescaler = (wtcon_ >> 8) & 0xff;
-  uint64_t div = 16u << ((wtcon_ >> 3) & 3);
+  uint64_t prescaler = (reg(WTCON) >> 8) & 0xff;
+  uint64_t div = 16u << ((reg(WTCON) >> 3) & 3);
   return (prescaler + 1) * div;
 }
 
 uint32_t Watchdog::count() const {
-  if (!enabled()) return cnt_at_start_;
+  if (!enabled()) return reg(WTCNT);
   uint64_t ticks = (ctx_.now() - start_cycle_) / cycles_per_tick();
-  uint64_t period = cnt_at_start_ ? cnt_at_start_ : 0x10000;
+  uint64_t period = reg(WTCNT) ? reg(WTCNT) : 0x10000;
   if (ticks >= period) return 0;  // expiry is due this instant
   return uint32_t((period - ticks) & 0xffff);
 }
-
-bool Watchdog::mmio_time_dependent(uint32_t addr) const { return addr - kBase == WTCNT && enabled(); }
 
 void Watchdog::plan() {
   if (event_) ctx_.scheduler().cancel(event_);
   event_ = 0;
   if (!enabled()) return;
-  uint64_t period = cnt_at_start_ ? cnt_at_start_ : 0x10000;
+  uint64_t period = reg(WTCNT) ? reg(WTCNT) : 0x10000;
   event_ = ctx_.scheduler().schedule_at(start_cycle_ + period * cycles_per_tick(), "watchdog",
                                         [this](uint64_t when) { expire(when); });
 }
 
 void Watchdog::expire(uint64_t when) {
   event_ = 0;
-  cnt_at_start_ = wtdat_;
+  reg(WTCNT) = reg(WTDAT);
   start_cycle_ = when;
-  uint32_t con = wtcon_;
+  uint32_t con = reg(WTCON);
   plan();
   if (con & kIntEnable) ctx_.irq_pulse(kIrqBit);
   if (con & kResetEnable) ctx_.request_reset("watchdog");
 }
 
-uint32_t Watchdog::mmio_read(uint32_t addr, unsigned) {
-  switch (addr - kBase) {
-    case WTCON:
-      return wtcon_;
-    case WTDAT:
-      return wtdat_;
-    case WTCNT:
-      return count();
-  }
-  ctx_.guest_error(name(), "read of unknown offset");
-  return 0;
+uint32_t Watchdog::read_wtcnt(const Row&) { return count(); }
+
+void Watchdog::write_wtcon(const Row& r, uint32_t v) {
+  uint32_t live = count();
+  reg(r) = v;
+  reg(WTCNT) = live;
+  start_cycle_ = ctx_.now();
+  plan();
 }
 
-void Watchdog::mmio_write(uint32_t addr, uint32_t value, unsigned) {
-  uint32_t off = addr - kBase;
-  const RegDef* r = write_target(ctx_, name(), kRegs, off);
-  if (!r) return;
-  value &= r->writable;
-  switch (off) {
-    case WTCON: {
-      uint32_t live = count();
-      wtcon_ = value;
-      cnt_at_start_ = live;
-      start_cycle_ = ctx_.now();
-      break;
-    }
-    case WTDAT:
-      wtdat_ = value;
-      return;
-    case WTCNT:
-      cnt_at_start_ = value;
-      start_cycle_ = ctx_.now();
-      break;
-  }
+void Watchdog::write_wtcnt(const Row& r, uint32_t v) {
+  reg(r) = v;
+  start_cycle_ = ctx_.now();
   plan();
 }
 

@@ -14,32 +14,37 @@
 
 #include <cstdint>
 
-#include "peripherals/device.h"
+#include "peripherals/regs.h"
 
 namespace emu {
 
-class Watchdog : public Peripheral {
+class Watchdog : public RegisterModel<Watchdog> {
  public:
   static constexpr uint32_t kBase = 0x01d30000, kSize = 0x0c;
   static constexpr unsigned kIrqBit = 15;
 
   explicit Watchdog(Context& ctx);
   void reset() override;
-  uint32_t mmio_read(uint32_t addr, unsigned size) override;
-  void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
-  bool mmio_time_dependent(uint32_t addr) const override;
+  bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   bool enabled() const;
   uint64_t cycles_per_tick() const;
   uint32_t count() const;  // WTCNT now
 
  private:
+  // The register table (watchdog.cpp). WTCNT's stored value is the count when
+  // counting last (re)started; reads give the count now.
+  static const Row WTCON, WTDAT, WTCNT;
+  static const Row* const kTable[];
+
+  void write_wtcon(const Row& r, uint32_t v);
+  uint32_t read_wtcnt(const Row& r);
+  void write_wtcnt(const Row& r, uint32_t v);
+  bool counting(const Row&) const { return enabled(); }
   void plan();
   void expire(uint64_t when);
 
-  uint32_t wtcon_ = 0, wtdat_ = 0;
-  uint32_t cnt_at_start_ = 0;  // WTCNT when counting last (re)started
-  uint64_t start_cycle_ = 0;
+  uint64_t start_cycle_ = 0;  // when counting last (re)started
   Scheduler::EventId event_ = 0;
 };
 

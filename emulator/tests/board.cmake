@@ -5,5 +5,6 @@ emu_test(board_models_test LAYER emu_board SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/board_clock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_gpio_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_uart_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/board_registers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_scheduler_test.cpp)
 emu_test(board_machine_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_machine_test.cpp)

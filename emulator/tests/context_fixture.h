@@ -18,7 +18,6 @@ class TestContext : public Context {
   static constexpr uint32_t kMclk = 64000000;  // the firmware's MCLK
 
   Scheduler& scheduler() override { return sched; }
-  Trace& trace() override { return trace_; }
   Bus& bus() override { return bus_; }
   uint64_t now() const override { return clock; }
   uint32_t mclk() const override { return kMclk; }
@@ -31,6 +30,9 @@ class TestContext : public Context {
     unimplemented_log.push_back(std::string(dev) + ": " + std::string(what));
   }
   void request_reset(std::string_view) override {}
+  void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) override {
+    trace_.event(seconds(clock), ev, fields);
+  }
 
   // Advances to `cycle`, running every event due on the way at its own cycle.
   void run_to(uint64_t cycle) {

@@ -19,6 +19,8 @@ constexpr uint32_t IISCON = 0x01D18000, IISMOD = 0x01D18004, IISPSR = 0x01D18008
                    IISFIF = 0x01D18010;
 constexpr uint32_t BDCON0 = 0x01F80000, BDISRC0 = 0x01F80004, BDIDES0 = 0x01F80008, BDICNT0 = 0x01F8000C,
                    BDCCNT0 = 0x01F80018;
+// A BDMA channel's registers, by offset from its base.
+constexpr uint32_t BDISRC = 0x04, BDIDES = 0x08, BDICNT = 0x0C, BDCSRC = 0x10, BDCDES = 0x14, BDCCNT = 0x18;
 constexpr unsigned kBdma0Bit = 17, kBdma1Bit = 16;
 // 64 MHz / 8 / 256 = 31,250 frames/s: one frame every 2048 cycles.
 constexpr uint64_t kFrame = 2048;
@@ -309,17 +311,16 @@ TEST(Bdma, UnitSizeDirectionAndInterruptLinePerChannel) {
     Bdma ch(ctx, c.channel);
     uint32_t base = c.channel ? Bdma::kBase1 : Bdma::kBase0;
     uint32_t src = 0x0c001000, des = 0x0c002000;
-    ch.mmio_write(base + Bdma::BDISRC, c.dst << 30 | c.src_dir << 28 | src, 4);
-    ch.mmio_write(base + Bdma::BDIDES, 1u << 30 | c.des_dir << 28 | des, 4);
-    ch.mmio_write(base + Bdma::BDICNT, 1u << 30 | 3u << 22 | Bdma::CNT_EN | c.count, 4);
+    ch.mmio_write(base + BDISRC, c.dst << 30 | c.src_dir << 28 | src, 4);
+    ch.mmio_write(base + BDIDES, 1u << 30 | c.des_dir << 28 | des, 4);
+    ch.mmio_write(base + BDICNT, 1u << 30 | 3u << 22 | Bdma::CNT_EN | c.count, 4);
     unsigned unit = 1u << c.dst;
     unsigned units = c.count / unit;
     for (unsigned i = 0; i + 1 < units; i++) ASSERT_TRUE(ch.request(1)) << "unit " << i;
-    EXPECT_EQ(ch.mmio_read(base + Bdma::BDCSRC, 4) & 0x0FFFFFFF,
-              (src + (units - 1) * c.moved_src) & 0x0FFFFFFF)
+    EXPECT_EQ(ch.mmio_read(base + BDCSRC, 4) & 0x0FFFFFFF, (src + (units - 1) * c.moved_src) & 0x0FFFFFFF)
         << "channel " << c.channel << " dst " << c.dst;
-    EXPECT_EQ(ch.mmio_read(base + Bdma::BDCDES, 4) & 0x0FFFFFFF, des + (units - 1) * c.moved_des);
-    EXPECT_EQ(ch.mmio_read(base + Bdma::BDCCNT, 4), unit) << "one unit left";
+    EXPECT_EQ(ch.mmio_read(base + BDCDES, 4) & 0x0FFFFFFF, des + (units - 1) * c.moved_des);
+    EXPECT_EQ(ch.mmio_read(base + BDCCNT, 4), unit) << "one unit left";
     EXPECT_EQ(ctx.count(c.irq_bit), 0u);
     EXPECT_FALSE(ch.request(2)) << "a request from another source is not served";
     ASSERT_TRUE(ch.request(1));

@@ -16,20 +16,25 @@
 namespace emu {
 namespace {
 
+// Register offsets in the controller's window.
+constexpr uint32_t LCDCON1 = 0x00, LCDCON2 = 0x04, LCDSADDR1 = 0x08, LCDSADDR2 = 0x0C, LCDSADDR3 = 0x10,
+                   DP1_2 = 0x20, DP4_7 = 0x24, DP3_5 = 0x28, DP2_3 = 0x2C, DP5_7 = 0x30, DP3_4 = 0x34,
+                   DP4_5 = 0x38, DP6_7 = 0x3C, DITHMODE = 0x44;
+
 constexpr uint32_t kBuf = 0x0c100000;
 constexpr uint32_t kBufSize = 38400;
 
 struct LcdBench {
   test::MediaContext ctx;
   Lcdc lcd{ctx};
-  void wr(Lcdc::Reg r, uint32_t v) { lcd.mmio_write(Lcdc::kBase + r, v, 4); }
+  void wr(uint32_t r, uint32_t v) { lcd.mmio_write(Lcdc::kBase + r, v, 4); }
   void init(bool bswp, uint32_t buf = kBuf, uint32_t offsize = 0) {
-    wr(Lcdc::LCDCON2, 0x13CEF);
-    wr(Lcdc::LCDSADDR1, 0x10000000 | (buf >> 1));
+    wr(LCDCON2, 0x13CEF);
+    wr(LCDSADDR1, 0x10000000 | (buf >> 1));
     uint32_t end = buf + (kBufSize + offsize * 2 * 240);
-    wr(Lcdc::LCDSADDR2, (bswp ? 0x20000000 : 0) | ((end & 0x3FFFFF) >> 1));
-    wr(Lcdc::LCDSADDR3, offsize << 9 | 0x50);
-    wr(Lcdc::LCDCON1, 0x1C020 | 1);
+    wr(LCDSADDR2, (bswp ? 0x20000000 : 0) | ((end & 0x3FFFFF) >> 1));
+    wr(LCDSADDR3, offsize << 9 | 0x50);
+    wr(LCDCON1, 0x1C020 | 1);
   }
   uint8_t& mem(uint32_t addr) { return ctx.ram[addr - test::MediaContext::kRam]; }
 };
@@ -76,7 +81,7 @@ TEST(Lcdc, PanelIsDarkWhileEnvidIsOffAndTheTraceRecordsIt) {
   b.init(true);
   b.mem(kBuf) = 0x00;
   EXPECT_EQ(b.lcd.pixel(0, 0), 0) << "lit: white";
-  b.wr(Lcdc::LCDCON1, 0x1C020);
+  b.wr(LCDCON1, 0x1C020);
   EXPECT_FALSE(b.lcd.frame().lit);
   EXPECT_FALSE(b.lcd.pixel(0, 0).has_value()) << "no level while dark";
   auto grey = Lcdc::to_grey8(b.lcd.frame());
@@ -106,24 +111,23 @@ TEST(Lcdc, RowsFollowPageWidthPlusOffsetAndTheFetchWrapsAtTheEnd) {
   // End address set to one row: the fetch of row 1 starts again at the buffer.
   LcdBench w;
   w.init(true);
-  w.wr(Lcdc::LCDSADDR2, 0x20000000 | (((kBuf + 160) & 0x3FFFFF) >> 1));
+  w.wr(LCDSADDR2, 0x20000000 | (((kBuf + 160) & 0x3FFFFF) >> 1));
   w.mem(kBuf) = 0x70;
   EXPECT_EQ(w.lcd.frame().at(0, 1), 7) << "wrapped to LCDBASEU at LCDBASEL";
 }
 
 TEST(Lcdc, ResetValues) {
   struct Case {
-    Lcdc::Reg reg;
+    uint32_t reg;
     uint32_t value;
   } cases[] = {
-      {Lcdc::LCDCON1, 0},     {Lcdc::LCDCON2, 0},       {Lcdc::LCDSADDR1, 0},     {Lcdc::LCDSADDR2, 0},
-      {Lcdc::LCDSADDR3, 0},   {Lcdc::DITHMODE, 0},      {Lcdc::DP1_2, 0xA5A5},    {Lcdc::DP4_7, 0xBA5DA65},
-      {Lcdc::DP3_5, 0xA5A5F}, {Lcdc::DP2_3, 0xD6B},     {Lcdc::DP5_7, 0xEB7B5ED}, {Lcdc::DP3_4, 0x7DBE},
-      {Lcdc::DP4_5, 0x7EBDF}, {Lcdc::DP6_7, 0x7FDFBFE},
+      {LCDCON1, 0},       {LCDCON2, 0},    {LCDSADDR1, 0},     {LCDSADDR2, 0},     {LCDSADDR3, 0},
+      {DITHMODE, 0},      {DP1_2, 0xA5A5}, {DP4_7, 0xBA5DA65}, {DP3_5, 0xA5A5F},   {DP2_3, 0xD6B},
+      {DP5_7, 0xEB7B5ED}, {DP3_4, 0x7DBE}, {DP4_5, 0x7EBDF},   {DP6_7, 0x7FDFBFE},
   };
   LcdBench b;
-  b.wr(Lcdc::DP1_2, 0);
-  b.wr(Lcdc::LCDCON1, 0x1C021);
+  b.wr(DP1_2, 0);
+  b.wr(LCDCON1, 0x1C021);
   b.lcd.reset();
   for (const Case& c : cases)
     EXPECT_EQ(b.lcd.mmio_read(Lcdc::kBase + c.reg, 4), c.value) << "register at +0x" << std::hex << c.reg;

@@ -1,6 +1,7 @@
 # Entry points. Each first installs what is missing (scripts/install-deps).
 #   make        build everything (emulator, firmware images, assets, tests)
-#   make run    the clock in the emulator
+#   make run    the clock in the emulator, the start-up done for you
+#               (make run DIALOGUE=1: type the date and touch the calibration yourself)
 #   make test   every test
 #   make bench  the benchmark figures, one `name value unit` line each
 #   make say TEXT="Son las siete"   speak a text through the firmware into build/say.wav
@@ -22,7 +23,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@scripts/run-clock
+	@DIALOGUE="$(DIALOGUE)" scripts/run-clock
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -103,8 +103,12 @@ void register_debug_frontend(FrontendRegistry& r) {
                 }});
   r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it",
                 set_flag(&RunSettings::wait_gdb)});
-  r.add_option({"window", "", "run in a window: the LCD, LEDs and digit, sound, the mouse as stylus",
-                set_flag(&RunSettings::window)});
+  r.add_option(
+      {"window", "",
+       "run in a window: the LCD, LEDs and digit, the console pane, sound, the mouse as stylus "
+       "(F1 pause, F2/F3/F4 1x 2x 10x, F5 fast, F7 mute, F8/F9 volume, F12 screenshot, Ctrl+R reset, "
+       "Ctrl+Q quit)",
+       set_flag(&RunSettings::window)});
   r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)",
                 [](const std::string& v, RunSettings& s) -> std::string {
                   auto n = parse_u32(v);
@@ -112,6 +116,14 @@ void register_debug_frontend(FrontendRegistry& r) {
                   s.scale = int(*n);
                   return "";
                 }});
+  r.add_option({"quick-start", "",
+                "in the window: type the date dialogue's answers from this computer's clock and touch the "
+                "calibration marks, as a person would",
+                set_flag(&RunSettings::quick_start)});
+  r.add_option({"screenshot-dir", "DIR",
+                "where the window's F12 saves lcd-NNN.png, numbered after those already there (default: "
+                "the screenshots folder beside the program's bin folder, build/screenshots)",
+                set_text(&RunSettings::screenshot_dir)});
   r.add_check([](const RunSettings& s) -> std::string {
     return s.wait_gdb && !s.gdb_port ? "--wait-gdb needs --gdb PORT" : "";
   });
@@ -122,6 +134,9 @@ void register_debug_frontend(FrontendRegistry& r) {
                                   "(drop --window), the window is driven with the mouse and keys"
                                 : "";
   });
+  r.add_check([](const RunSettings& s) -> std::string {
+    return s.quick_start && !s.window ? "--quick-start needs --window" : "";
+  });
   r.add_start([](Board& b, const RunSettings& s, std::vector<std::function<void()>>&) {
     return start_debugger(b, s);
   });
@@ -131,6 +146,8 @@ std::string run_window_frontend(Board& b, const RunSettings& s) {
   WindowOptions opt;
   opt.scale = s.scale;
   if (s.for_seconds) opt.for_seconds = *s.for_seconds;
+  opt.quick_start = s.quick_start;
+  opt.screenshot_dir = s.screenshot_dir ? *s.screenshot_dir : default_screenshot_dir();
   std::string err;
   if (!run_window(b, opt, &err)) return err;
   return "";

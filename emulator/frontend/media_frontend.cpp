@@ -14,6 +14,7 @@
 #include "board/touchpanel.h"
 #include "board/uda1341ts.h"
 #include "core/file.h"
+#include "frontend/calibration_marks.h"
 #include "frontend/png.h"
 #include "frontend/registry.h"
 #include "frontend/wav.h"
@@ -209,20 +210,6 @@ Parsed touch_cmd(const Args& args) {
   };
 }
 
-bool all_black(Lcdc& lcd, unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-  for (unsigned y = y0; y <= y1; y++)
-    for (unsigned x = x0; x <= x1; x++) {
-      auto l = lcd.pixel(x, y);
-      if (!l || *l != 15) return false;
-    }
-  return true;
-}
-
-// The marks of the calibration dialogue, as the firmware draws them in black.
-bool top_left_square(Lcdc& l) { return all_black(l, 0, 0, 3, 3); }
-bool bottom_right_square(Lcdc& l) { return all_black(l, 316, 236, 319, 239); }
-bool cross(Lcdc& l) { return all_black(l, 155, 120, 165, 120) && all_black(l, 160, 115, 160, 125); }
-
 struct Calibration {
   unsigned cx = 160, cy = 120;  // where the cross is touched
   bool expect_restart = false;
@@ -238,9 +225,9 @@ CommandResult calibrate(Session& s, const Calibration& c) {
     unsigned x, y;
   };
   const Step steps[] = {
-      {"the top-left square", top_left_square, 0, 0},
-      {"the bottom-right square", bottom_right_square, Lcdc::kWidth - 1, Lcdc::kHeight - 1},
-      {"the cross", cross, c.cx, c.cy},
+      {"the top-left square", calibration_top_left, 0, 0},
+      {"the bottom-right square", calibration_bottom_right, Lcdc::kWidth - 1, Lcdc::kHeight - 1},
+      {"the cross", calibration_cross, c.cx, c.cy},
   };
   uint64_t offs = 0;
   for (const Step& st : steps) {
@@ -259,7 +246,7 @@ CommandResult calibrate(Session& s, const Calibration& c) {
   bool ended = s.run_until(
       [&] {
         if (lcd.envid_offs() != offs) return true;  // cleared and switched off: the end
-        restarted = top_left_square(lcd);
+        restarted = calibration_top_left(lcd);
         return restarted;
       },
       c.within);

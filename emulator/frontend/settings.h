@@ -38,6 +38,8 @@ struct RunSettings {
   bool wait_gdb = false;
   bool window = false;
   int scale = 2;
+  bool quick_start = false;
+  std::optional<std::string> screenshot_dir;
 };
 
 }  // namespace emu

@@ -8,17 +8,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/leds.h"
 #include "board/s3cev40.h"
 #include "board/segs.h"
-#include "board/touchpanel.h"
-#include "board/uda1341ts.h"
+#include "frontend/console_font.h"
 #include "frontend/png.h"
 #include "frontend/signals.h"
 #include "frontend/wav.h"
+#include "frontend/window_core.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"
 
@@ -26,11 +31,22 @@ namespace emu {
 
 namespace {
 
-constexpr int kMargin = 8;       // unscaled pixels around the LCD
-constexpr int kPanelWidth = 64;  // unscaled width of the indicator column
-// Audio queued ahead of the speaker beyond which new samples are dropped (the
-// host fell behind): small, so a touch's answer is heard at once.
-constexpr double kAudioMaxLeadSeconds = 0.25;
+constexpr int kMargin = 8;         // unscaled pixels around the LCD
+constexpr int kPanelWidth = 64;    // unscaled width of the indicator column
+constexpr int kConsoleRows = 8;    // lines of the console pane
+constexpr int kHelpColumns = 112;  // the window is at least this many cells wide
+constexpr int kPad = 4;            // inside the pane, in font pixels
+
+// How long a frame lets the board run before it draws, and a frame's length
+// when the board keeps up.
+constexpr auto kRunBudget = std::chrono::milliseconds(12);
+constexpr auto kFrame = std::chrono::milliseconds(16);
+// Behind the wall clock by more than this, the run lets the debt go: a slow
+// host falls behind gracefully instead of freezing to catch up.
+constexpr double kMaxLagSeconds = 0.05;
+
+constexpr Rgb kWindowBg{40, 44, 52}, kPaneBg{14, 16, 20}, kOutputInk{214, 214, 204}, kTypedInk{120, 200, 255},
+    kNoteInk{240, 190, 90}, kStatusInk{214, 214, 214}, kHelpInk{150, 160, 172}, kCursorInk{200, 200, 200};
 
 // The seven segments as the latch bits drive them (a segment lit when its bit
 // is 0): bit 7 top, 6 upper right, 5 lower right, 3 bottom, 2 lower left,
@@ -79,23 +95,90 @@ std::string format_time(double s) {
   return b;
 }
 
-}  // namespace
+// An RGB picture the console, status and help lines are drawn into.
+struct Canvas {
+  int w, h;
+  std::vector<uint8_t> px;
+  Canvas(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_) * 3) {}
 
-// The panel's 16 greys as the window shows them: 0 white (a slightly green STN
-// white) to 15 black.
-Rgb panel_colour(unsigned level) {
-  auto v = uint8_t(std::lround(232.0 - level * (232.0 - 24.0) / 15.0));
-  return Rgb{uint8_t(v - 6), v, uint8_t(v - 12)};
+  void fill(int x, int y, int fw, int fh, Rgb c) {
+    for (int yy = std::max(y, 0); yy < std::min(y + fh, h); ++yy)
+      for (int xx = std::max(x, 0); xx < std::min(x + fw, w); ++xx) {
+        uint8_t* p = &px[(size_t(yy) * size_t(w) + size_t(xx)) * 3];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
+  }
+  // One cell of 8x16 font pixels, each `fs` screen pixels square; a code the
+  // font has no drawing for shows as an empty box.
+  void glyph(int x, int y, int fs, uint8_t code, Rgb ink) {
+    const Glyph* g = console_glyph(code);
+    if (!g) {
+      fill(x + fs, y + 3 * fs, 6 * fs, fs, ink);
+      fill(x + fs, y + 12 * fs, 6 * fs, fs, ink);
+      fill(x + fs, y + 3 * fs, fs, 10 * fs, ink);
+      fill(x + 6 * fs, y + 3 * fs, fs, 10 * fs, ink);
+      return;
+    }
+    for (unsigned r = 0; r < kGlyphHeight; ++r)
+      for (unsigned c = 0; c < kGlyphWidth; ++c)
+        if ((*g)[r] & (0x80 >> c)) fill(x + int(c) * fs, y + int(r) * fs, fs, fs, ink);
+  }
+  void text(int x, int y, int fs, const std::string& s, Rgb ink) {
+    for (char ch : s) {
+      glyph(x, y, fs, uint8_t(ch), ink);
+      x += int(kGlyphWidth) * fs;
+    }
+  }
+};
+
+Rgb ink_colour(ConsolePane::Ink k) {
+  switch (k) {
+    case ConsolePane::Ink::Typed:
+      return kTypedInk;
+    case ConsolePane::Ink::Note:
+      return kNoteInk;
+    default:
+      return kOutputInk;
+  }
 }
 
-WindowLayout WindowLayout::for_scale(int scale) {
-  WindowLayout l;
-  l.scale = scale;
-  l.lcd_x = kMargin * scale;
-  l.lcd_y = kMargin * scale;
-  l.width = (kMargin * 3 + int(Lcdc::kWidth) + kPanelWidth) * scale;
-  l.height = (kMargin * 2 + int(Lcdc::kHeight)) * scale;
-  return l;
+// The console pane, status and help lines, from the top of the pane down.
+void draw_lower(Canvas& cv, const WindowLayout& lay, const ConsolePane& con, bool focused,
+                const std::string& status) {
+  const int fs = lay.font, cw = int(kGlyphWidth) * fs, ch = int(kGlyphHeight) * fs;
+  const int ox = lay.console_x, oy = 0;  // the canvas starts at the pane's top
+  cv.fill(0, 0, cv.w, cv.h, kWindowBg);
+  cv.fill(ox, oy, lay.console_w, lay.console_h, kPaneBg);
+  const int tx = ox + kPad * fs, ty = oy + kPad * fs;
+  size_t first = con.first_shown(size_t(lay.console_rows));
+  for (int r = 0; r < lay.console_rows; ++r) {
+    size_t i = first + size_t(r);
+    if (i >= con.line_count()) break;
+    const ConsolePane::Line& line = con.line(i);
+    for (int c = 0; c < lay.console_columns && size_t(c) < line.size(); ++c)
+      if (line[size_t(c)].ch != ' ')
+        cv.glyph(tx + c * cw, ty + r * ch, fs, line[size_t(c)].ch, ink_colour(line[size_t(c)].ink));
+  }
+  if (con.scrolled_back() == 0) {
+    int r = int(con.cursor_line() - first);
+    int c = int(std::min<unsigned>(con.cursor_column(), unsigned(lay.console_columns) - 1));
+    int x = tx + c * cw, y = ty + r * ch;
+    if (focused) {
+      cv.fill(x, y + 2 * fs, cw, ch - 3 * fs, kCursorInk);
+    } else {  // the window does not have the keyboard: a hollow cursor
+      cv.fill(x, y + 2 * fs, cw, fs, kCursorInk);
+      cv.fill(x, y + ch - 2 * fs, cw, fs, kCursorInk);
+      cv.fill(x, y + 2 * fs, fs, ch - 3 * fs, kCursorInk);
+      cv.fill(x + cw - fs, y + 2 * fs, fs, ch - 3 * fs, kCursorInk);
+    }
+  } else {
+    std::string mark = "history -" + std::to_string(con.scrolled_back());
+    cv.text(ox + lay.console_w - int(mark.size() + 1) * cw, ty, fs, mark, kNoteInk);
+  }
+  cv.text(ox, lay.status_y - lay.console_y, fs, status, kStatusInk);
+  cv.text(ox, lay.help_y - lay.console_y, fs, help_line(), kHelpInk);
 }
 
 // Runs fn with stderr sent to /dev/null: the sound libraries print pages of
@@ -113,16 +196,65 @@ auto with_stderr_quiet(F fn) {
   return r;
 }
 
+std::time_t host_clock() { return std::time(nullptr); }
+
+}  // namespace
+
+// The panel's 16 greys as the window shows them: 0 white (a slightly green STN
+// white) to 15 black.
+Rgb panel_colour(unsigned level) {
+  auto v = uint8_t(std::lround(232.0 - level * (232.0 - 24.0) / 15.0));
+  return Rgb{uint8_t(v - 6), v, uint8_t(v - 12)};
+}
+
+WindowLayout WindowLayout::for_scale(int scale) {
+  WindowLayout l;
+  const int s = std::max(scale, 1), fs = std::max(1, s / 2);
+  l.scale = s;
+  l.font = fs;
+  l.lcd_x = kMargin * s;
+  l.lcd_y = kMargin * s;
+  const int top_w = (kMargin * 3 + int(Lcdc::kWidth) + kPanelWidth) * s;
+  l.console_x = kMargin * s;
+  l.width = std::max(top_w, 2 * l.console_x + kHelpColumns * int(kGlyphWidth) * fs);
+  l.console_y = (kMargin * 2 + int(Lcdc::kHeight)) * s;
+  l.console_w = l.width - 2 * l.console_x;
+  l.console_rows = kConsoleRows;
+  l.console_h = kConsoleRows * int(kGlyphHeight) * fs + 2 * kPad * fs;
+  l.console_columns = (l.console_w - 2 * kPad * fs) / (int(kGlyphWidth) * fs);
+  l.status_y = l.console_y + l.console_h + kPad * fs;
+  l.help_y = l.status_y + int(kGlyphHeight) * fs + 2 * fs;
+  l.height = l.help_y + int(kGlyphHeight) * fs + kMargin * s;
+  return l;
+}
+
+std::string default_screenshot_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "screenshots";
+  return (exe.parent_path().parent_path() / "screenshots").string();
+}
+
 bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (with_stderr_quiet([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) {
     *err = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  // With no display SDL falls back to drawing off screen, where nobody sees
+  // the window: that is no window, unless asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    *err = "cannot open a window: no display here (DISPLAY is not set)";
+    SDL_Quit();
     return false;
   }
   // Sound is a bonus: a machine without an audio device still gets a window.
   bool sound = with_stderr_quiet([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
-  const WindowLayout lay = WindowLayout::for_scale(opt.scale < 1 ? 1 : opt.scale);
-  SDL_Window* win =
-      SDL_CreateWindow("S3CEV40", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, lay.width, lay.height, 0);
+  const WindowLayout lay = WindowLayout::for_scale(opt.scale);
+  // Hidden until the renderer is made: SDL may re-create the window for it,
+  // and only the final window is ever mapped.
+  SDL_Window* win = SDL_CreateWindow("S3CEV40", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, lay.width,
+                                     lay.height, SDL_WINDOW_HIDDEN);
   if (!win) {
     *err = std::string("cannot open a window: ") + SDL_GetError();
     SDL_Quit();
@@ -132,11 +264,17 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
   if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   SDL_Texture* tex =
       SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, Lcdc::kWidth, Lcdc::kHeight);
+  Canvas lower(lay.width, lay.height - lay.console_y);
+  SDL_Texture* lower_tex =
+      SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, lower.w, lower.h);
+  SDL_ShowWindow(win);
+  SDL_StartTextInput();
 
-  // Sound: what the speaker plays (the codec after the board's amplifier),
-  // queued as the machine produces it.
+  WindowCore core(m, unsigned(lay.console_columns),
+                  opt.quick_start ? std::optional<QuickStart::Clock>(host_clock) : std::nullopt);
+
+  // Sound: what the speaker plays, at the host volume and the run's speed.
   SDL_AudioDeviceID audio = 0;
-  auto pending = std::make_shared<std::vector<int16_t>>();
   if (sound) {
     SDL_AudioSpec want{}, have{};
     want.freq = int(kAudioRate);
@@ -146,86 +284,173 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
     audio = with_stderr_quiet([&] { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
     if (audio) SDL_PauseAudioDevice(audio, 0);
   }
-  if (!audio) std::fprintf(stderr, "s3cev40: no sound device here; the board plays silently\n");
-  m.codec().add_speaker_output([pending](int16_t l, int16_t r) {
-    pending->push_back(l);
-    pending->push_back(r);
-  });
+  if (!audio) core.note("s3cev40: no sound device here; the board plays silently");
 
   Lcdc* lcdc = &m.lcdc();
-  // The mouse moves the stylus through the panel, which traces each press and
-  // release as a scenario's touch does.
-  TouchPanel* touch = &m.touch();
   auto& uart = m.uart0();
+  SpeakerFeed& speaker = core.speaker();
 
   using clk = std::chrono::steady_clock;
+  const double start_virtual = m.now_seconds();
+  double choice = opt.speed > 0 ? opt.speed : 1.0;  // the chosen speed
+  bool paused = false, fast_hold = false, fast_toggle = false, quit = false, focused = true;
   auto wall0 = clk::now();
   double virt0 = m.now_seconds();
-  double start_virtual = virt0;
-  bool paused = false, quit = false, pen = false;
-  int shot = 0;
-  double shown_speed = opt.speed;
+  auto speed_now = [&] {
+    if (paused) return 0.0;
+    if (fast_hold || fast_toggle) return std::numeric_limits<double>::infinity();
+    return choice;
+  };
+  // Pacing starts again from here whenever the speed changes.
+  auto repace = [&] {
+    wall0 = clk::now();
+    virt0 = m.now_seconds();
+    speaker.set_speed(speed_now());
+    if (audio && !speaker.audible()) SDL_ClearQueuedAudio(audio);
+  };
+  repace();
+
   auto last_title = clk::now();
-  double title_virt = virt0;
+  double title_virt = m.now_seconds(), reached = 0;
+  std::string last_status;
+  uint64_t drawn_version = ~0ull;
+  bool drawn_focus = !focused;
 
   auto lcd_point = [&](int wx, int wy, unsigned* x, unsigned* y) {
     int lx = (wx - lay.lcd_x) / lay.scale, ly = (wy - lay.lcd_y) / lay.scale;
-    if (lx < 0 || ly < 0 || lx >= int(Lcdc::kWidth) || ly >= int(Lcdc::kHeight)) return false;
+    if (wx < lay.lcd_x || wy < lay.lcd_y || lx >= int(Lcdc::kWidth) || ly >= int(Lcdc::kHeight)) return false;
     *x = unsigned(lx);
     *y = unsigned(ly);
     return true;
   };
+  auto screenshot = [&] {
+    std::string e;
+    std::string path = next_screenshot(opt.screenshot_dir, &e);
+    auto grey8 = Lcdc::to_grey8(lcdc->frame());
+    if (!path.empty() && write_grey_png(path, Lcdc::kWidth, Lcdc::kHeight, grey8.data(), &e))
+      core.note("s3cev40: saved " + path);
+    else
+      core.note("s3cev40: screenshot: " + e);
+  };
+  auto control = [&](Control c, bool repeat) {
+    switch (c) {
+      case Control::Pause:
+        paused = !paused;
+        repace();
+        break;
+      case Control::Speed1:
+      case Control::Speed2:
+      case Control::Speed10:
+        choice = c == Control::Speed1 ? 1.0 : c == Control::Speed2 ? 2.0 : 10.0;
+        fast_toggle = false;
+        repace();
+        break;
+      case Control::FastHold:
+        if (!repeat && !fast_hold) {
+          fast_hold = true;
+          repace();
+        }
+        break;
+      case Control::FastToggle:
+        if (!repeat) {
+          fast_toggle = !fast_toggle;
+          repace();
+        }
+        break;
+      case Control::Mute:
+        speaker.toggle_mute();
+        break;
+      case Control::VolumeDown:
+        speaker.volume_down();
+        break;
+      case Control::VolumeUp:
+        speaker.volume_up();
+        break;
+      case Control::Screenshot:
+        if (!repeat) screenshot();
+        break;
+      case Control::Reset:
+        if (!repeat) {
+          core.reset();
+          if (audio) SDL_ClearQueuedAudio(audio);
+          repace();
+        }
+        break;
+      case Control::Quit:
+        quit = true;
+        break;
+      case Control::ScrollUp:
+        core.console().scroll(lay.console_rows - 1);
+        break;
+      case Control::ScrollDown:
+        core.console().scroll(-(lay.console_rows - 1));
+        break;
+      case Control::None:
+        break;
+    }
+  };
 
   while (!quit) {
     if (interrupt_requested()) quit = true;  // Ctrl-C or SIGTERM (frontend/signals.h)
+    auto frame_start = clk::now();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_QUIT:
           quit = true;
           break;
-        case SDL_KEYDOWN:
-          if (ev.key.keysym.sym == SDLK_ESCAPE) quit = true;
-          if (ev.key.keysym.sym == SDLK_p) {
-            paused = !paused;
-            wall0 = clk::now();
-            virt0 = m.now_seconds();
-          }
-          if (ev.key.keysym.sym == SDLK_r) m.reset();
-          if (ev.key.keysym.sym == SDLK_F12 && lcdc) {
-            auto grey8 = Lcdc::to_grey8(lcdc->frame());
-            char name[64];
-            std::snprintf(name, sizeof name, "/lcd-%03d.png", shot++);
-            std::string path = opt.screenshot_dir + name;
-            if (write_grey_png(path, Lcdc::kWidth, Lcdc::kHeight, grey8.data(), nullptr))
-              std::fprintf(stderr, "s3cev40: saved %s\n", path.c_str());
-          }
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-          if (ev.button.button == SDL_BUTTON_LEFT && touch) {
-            unsigned x, y;
-            if (lcd_point(ev.button.x, ev.button.y, &x, &y)) {
-              touch->press(x, y);
-              pen = true;
+        case SDL_WINDOWEVENT:
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            focused = false;
+            if (fast_hold) {  // its key-up goes to another window
+              fast_hold = false;
+              repace();
             }
           }
           break;
-        case SDL_MOUSEMOTION:
-          if (pen && touch) {
+        case SDL_KEYDOWN: {
+          SDL_Keycode k = ev.key.keysym.sym;
+          Control c = control_for_key(k, ev.key.keysym.mod);
+          if (c != Control::None)
+            control(c, ev.key.repeat != 0);
+          else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+            core.enter();
+          else if (k == SDLK_BACKSPACE)
+            core.backspace();
+          break;
+        }
+        case SDL_KEYUP:
+          if (ev.key.keysym.sym == SDLK_F5 && fast_hold) {
+            fast_hold = false;
+            repace();
+          }
+          break;
+        case SDL_TEXTINPUT:
+          core.type(ev.text.text);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (ev.button.button == SDL_BUTTON_LEFT) {
             unsigned x, y;
-            if (lcd_point(ev.motion.x, ev.motion.y, &x, &y)) touch->press(x, y);
+            if (lcd_point(ev.button.x, ev.button.y, &x, &y)) core.mouse_down(x, y);
+          }
+          break;
+        case SDL_MOUSEMOTION:
+          if (core.stylus().held()) {
+            unsigned x, y;
+            if (lcd_point(ev.motion.x, ev.motion.y, &x, &y)) core.mouse_move(x, y);
           }
           break;
         case SDL_MOUSEBUTTONUP:
-          if (ev.button.button == SDL_BUTTON_LEFT && pen && touch) {
-            touch->release();
-            pen = false;
-          }
+          if (ev.button.button == SDL_BUTTON_LEFT) core.mouse_up();
+          break;
+        case SDL_MOUSEWHEEL:
+          core.console().scroll(ev.wheel.y * 3);
           break;
       }
     }
 
-    // The console's input: what the terminal has typed, as it arrives.
+    // The terminal's typing, as it arrives, goes to the console too.
     pollfd p{0, POLLIN, 0};
     while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
       char buf[256];
@@ -234,30 +459,54 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
       for (ssize_t i = 0; i < n; ++i) uart.receive(uint8_t(buf[i]));
     }
 
-    if (!paused) {
+    const double speed = speed_now();
+    if (speed > 0) {
       double wall = std::chrono::duration<double>(clk::now() - wall0).count();
-      double target = virt0 + wall * opt.speed;
-      // Never more than a fifth of a second of virtual time per frame, so a
-      // slow host falls behind gracefully instead of freezing.
-      double ahead = target - m.now_seconds();
-      if (ahead > 0.2) {
-        virt0 += ahead - 0.2;
-        ahead = 0.2;
-      }
-      if (ahead > 0 && !m.run_for_seconds(ahead)) quit = true;
-      if (opt.for_seconds > 0 && m.now_seconds() - start_virtual >= opt.for_seconds) quit = true;
+      double target = std::isinf(speed) ? std::numeric_limits<double>::infinity() : virt0 + wall * speed;
+      if (opt.for_seconds > 0) target = std::min(target, start_virtual + opt.for_seconds);
+      double want = target - m.now_seconds();
+      auto budget_end = frame_start + kRunBudget;
+      if (want > 0 && !core.advance(want, [&] { return clk::now() < budget_end; })) quit = true;
+      if (!std::isinf(speed) && m.now_seconds() < target - kMaxLagSeconds)
+        virt0 = m.now_seconds() - std::chrono::duration<double>(clk::now() - wall0).count() * speed;
+      if (opt.for_seconds > 0 && m.now_seconds() - start_virtual >= opt.for_seconds - 1e-9) quit = true;
     }
 
-    if (!pending->empty()) {
-      if (audio && SDL_GetQueuedAudioSize(audio) < uint32_t(kAudioMaxLeadSeconds * kAudioRate * 4))
-        SDL_QueueAudio(audio, pending->data(), uint32_t(pending->size() * sizeof(int16_t)));
-      pending->clear();
+    if (audio) {
+      std::vector<int16_t> s = speaker.take(SDL_GetQueuedAudioSize(audio));
+      if (!s.empty()) SDL_QueueAudio(audio, s.data(), uint32_t(s.size() * sizeof(int16_t)));
+    } else {
+      speaker.take(0);
+    }
+
+    // The title and the status line: virtual time, speed chosen and reached, volume.
+    auto now = clk::now();
+    double since = std::chrono::duration<double>(now - last_title).count();
+    if (since >= 0.5) {
+      reached = (m.now_seconds() - title_virt) / since;
+      last_title = now;
+      title_virt = m.now_seconds();
+    }
+    char speed_text[64];
+    if (paused)
+      std::snprintf(speed_text, sizeof speed_text, "paused");
+    else if (std::isinf(speed))
+      std::snprintf(speed_text, sizeof speed_text, "fast (%.0fx)", reached);
+    else
+      std::snprintf(speed_text, sizeof speed_text, "%gx (%.2fx)", speed, reached);
+    std::string volume = speaker.muted() ? "muted" : "vol " + std::to_string(speaker.volume()) + "%";
+    if (!speaker.audible() && !paused) volume += " (silent above 2x)";
+    std::string status = format_time(m.now_seconds()) + " virtual   " + speed_text + "   " + volume;
+    if (status != last_status) {
+      std::string title =
+          "S3CEV40 - " + format_time(m.now_seconds()) + " virtual - " + speed_text + " - " + volume;
+      SDL_SetWindowTitle(win, title.c_str());
     }
 
     // The screen.
-    SDL_SetRenderDrawColor(ren, 40, 44, 52, 255);
+    SDL_SetRenderDrawColor(ren, kWindowBg.r, kWindowBg.g, kWindowBg.b, 255);
     SDL_RenderClear(ren);
-    if (lcdc) {
+    {
       Lcdc::Frame f = lcdc->frame();
       void* pix;
       int pitch;
@@ -281,24 +530,27 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
     draw_led(ren, px + 16 * s, lay.lcd_y + 16 * s, 6 * s, m.leds().left());
     draw_led(ren, px + 44 * s, lay.lcd_y + 16 * s, 6 * s, m.leds().right());
     draw_digit(ren, px + 20 * s, lay.lcd_y + 44 * s, s, m.segs().latch());
+    if (core.console().version() != drawn_version || status != last_status || focused != drawn_focus) {
+      draw_lower(lower, lay, core.console(), focused, status);
+      SDL_UpdateTexture(lower_tex, nullptr, lower.px.data(), lower.w * 3);
+      drawn_version = core.console().version();
+      drawn_focus = focused;
+      last_status = status;
+    }
+    SDL_Rect low{0, lay.console_y, lower.w, lower.h};
+    SDL_RenderCopy(ren, lower_tex, nullptr, &low);
     SDL_RenderPresent(ren);
 
-    auto now = clk::now();
-    double since = std::chrono::duration<double>(now - last_title).count();
-    if (since >= 0.5) {
-      shown_speed = (m.now_seconds() - title_virt) / since;
-      last_title = now;
-      title_virt = m.now_seconds();
-      char title[128];
-      std::snprintf(title, sizeof title, "S3CEV40 - %s virtual - %.2fx%s",
-                    format_time(m.now_seconds()).c_str(), paused ? 0.0 : shown_speed,
-                    paused ? " (paused)" : "");
-      SDL_SetWindowTitle(win, title);
-    }
-    SDL_Delay(paused ? 30 : 8);
+    // A frame's rest: the board keeps up at its speed, or runs flat out.
+    auto used = clk::now() - frame_start;
+    if (paused)
+      SDL_Delay(30);
+    else if (!std::isinf(speed) && used < kFrame)
+      SDL_Delay(uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(kFrame - used).count()));
   }
 
   if (audio) SDL_CloseAudioDevice(audio);
+  SDL_DestroyTexture(lower_tex);
   SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(ren);
   SDL_DestroyWindow(win);

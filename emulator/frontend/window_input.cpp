@@ -1,0 +1,137 @@
+#include "frontend/window_input.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace emu {
+
+void Stylus::down(double now, unsigned x, unsigned y) {
+  if (held_) return;
+  held_ = true;
+  pressed_at_ = std::max(now, lift_until_);
+  queue_.push_back({Action::Press, pressed_at_, x, y});
+  last_x_ = x;
+  last_y_ = y;
+}
+
+void Stylus::move(double now, unsigned x, unsigned y) {
+  if (!held_ || (x == last_x_ && y == last_y_)) return;
+  last_x_ = x;
+  last_y_ = y;
+  // A press still waiting takes the new point; a pressed stylus moves.
+  if (!queue_.empty() && queue_.back().kind == Action::Press && queue_.back().at > now) {
+    queue_.back().x = x;
+    queue_.back().y = y;
+    return;
+  }
+  queue_.push_back({Action::Press, std::max(now, pressed_at_), x, y});
+}
+
+void Stylus::up(double now) {
+  if (!held_) return;
+  held_ = false;
+  double at = std::max(now, pressed_at_ + kMinHold);
+  queue_.push_back({Action::Release, at, 0, 0});
+  // A stretched touch keeps the next one off until the pen has been up a while.
+  lift_until_ = at > now ? at + kMinLift : at;
+}
+
+std::vector<Stylus::Action> Stylus::take_due(double now) {
+  std::vector<Action> due;
+  while (!queue_.empty() && queue_.front().at <= now) {
+    due.push_back(queue_.front());
+    queue_.pop_front();
+  }
+  return due;
+}
+
+void Stylus::clear() {
+  queue_.clear();
+  held_ = false;
+  lift_until_ = -std::numeric_limits<double>::infinity();
+  last_x_ = last_y_ = ~0u;
+}
+
+Control control_for_key(int32_t key, uint16_t mod) {
+  const bool ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, alt = mod & (KMOD_ALT | KMOD_GUI);
+  if (alt) return Control::None;
+  if (ctrl) {
+    if (shift) return Control::None;
+    if (key == SDLK_r) return Control::Reset;
+    if (key == SDLK_q) return Control::Quit;
+    return Control::None;
+  }
+  switch (key) {
+    case SDLK_F1:
+      return Control::Pause;
+    case SDLK_F2:
+      return Control::Speed1;
+    case SDLK_F3:
+      return Control::Speed2;
+    case SDLK_F4:
+      return Control::Speed10;
+    case SDLK_F5:
+      return shift ? Control::FastToggle : Control::FastHold;
+    case SDLK_F7:
+      return Control::Mute;
+    case SDLK_F8:
+      return Control::VolumeDown;
+    case SDLK_F9:
+      return Control::VolumeUp;
+    case SDLK_F12:
+      return Control::Screenshot;
+    case SDLK_PAGEUP:
+      return shift ? Control::ScrollUp : Control::None;
+    case SDLK_PAGEDOWN:
+      return shift ? Control::ScrollDown : Control::None;
+    default:
+      return Control::None;
+  }
+}
+
+std::string help_line() {
+  return "F1 pause  F2 1x  F3 2x  F4 10x  F5 fast (hold; Shift: stay)  F7 mute  F8/F9 vol  F12 shot  "
+         "^R reset  ^Q quit";
+}
+
+std::string next_screenshot(const std::string& dir, std::string* err) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    *err = "cannot make " + dir + ": " + ec.message();
+    return "";
+  }
+  long highest = -1;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() < 9 || n.rfind("lcd-", 0) != 0 || n.substr(n.size() - 4) != ".png") continue;
+    std::string digits = n.substr(4, n.size() - 8);
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+      continue;
+    highest = std::max(highest, std::stol(digits));
+  }
+  for (long n = highest + 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lcd-%03ld.png", n);
+    std::string path = (fs::path(dir) / name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      *err = "cannot write " + path + ": " + std::strerror(errno);
+      return "";
+    }
+  }
+}
+
+}  // namespace emu

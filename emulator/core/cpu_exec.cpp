@@ -1,6 +1,6 @@
-// The run loop: one instruction after another from the handler tables, with
-// interrupts, aborts, hooks and stops served between instructions, and the
-// idle-loop detector on every taken backward branch.
+// The run loop: blocks of decoded instructions, chained, with interrupts,
+// aborts, hooks and stops served between instructions (the loop detector on
+// every taken backward branch is in cpu_loops.cpp).
 #include <cstring>
 
 #include "core/cpu_impl.h"
@@ -8,32 +8,6 @@
 namespace emu {
 
 using Impl = Cpu::Impl;
-
-// ---- Idle-loop detector ---------------------------------------------------------------
-
-void Impl::backward_branch(uint32_t from, uint32_t to) {
-  Snapshot& s = snap;
-  if (s.valid && s.branch == from && s.target == to && s.cpsr == cpsr && s.spsr == get_spsr() &&
-      s.stores == bus.stores_ && s.td == bus.td_reads_ && std::memcmp(s.r, r, sizeof s.r) == 0) {
-    const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
-    uint64_t k = cpu.on_idle(ic, ii);
-    if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
-    if (k) {
-      cyc += k * ic;
-      icount += k * ii;
-    }
-  }
-  s.valid = true;
-  s.branch = from;
-  s.target = to;
-  s.cpsr = cpsr;
-  s.spsr = get_spsr();
-  s.stores = bus.stores_;
-  s.td = bus.td_reads_;
-  s.cyc = cyc;
-  s.icount = icount;
-  std::memcpy(s.r, r, sizeof s.r);
-}
 
 // ---- Execution ------------------------------------------------------------------------
 
@@ -151,6 +125,7 @@ bool Impl::run_blocks(uint64_t until, bool resuming) {
         }
       }
       resuming = false;
+      cur_block = nullptr;
       exec_one();
       if (cyc >= until || attn.load(std::memory_order_relaxed)) return false;
       continue;
@@ -170,6 +145,7 @@ bool Impl::run_blocks(uint64_t until, bool resuming) {
     resuming = false;
     if ((b->start >> Bus::kPageShift) != code_page) code_refill(b->start);
     const bool budget = cyc + b->bound >= until;
+    cur_block = b;
     if (b->key & 1)
       budget ? exec_block<true, true>(*b, until) : exec_block<true, false>(*b, until);
     else
@@ -214,6 +190,7 @@ StopReason Impl::step() {
     return StopReason::Step;
   }
   run_entry_hooks();
+  cur_block = nullptr;
   exec_one();
   take_pending_abort();
   attn.fetch_and(~uint32_t(kAttnStop | kAttnCode), std::memory_order_relaxed);

@@ -314,6 +314,11 @@ struct Cpu::Impl {
     // runs without a budget check when it ends before the budget anyway.
     uint64_t bound = 0;
     uint32_t epoch = 0;
+    // The loop detector's memory of the backward branch that ends the block:
+    // arrivals to let pass before it looks again, and how often it found
+    // nothing (cpu_loops.cpp).
+    uint16_t loop_wait = 0;
+    uint8_t loop_backoff = 0;
     uint32_t link_key[2] = {~0u, ~0u};
     Block* link[2] = {nullptr, nullptr};
     std::unique_ptr<Op[]> ops;
@@ -328,6 +333,7 @@ struct Cpu::Impl {
   unsigned max_wait = 0;  // the most wait states of any region (the blocks' bounds)
   bool any_hooks = false;
   size_t flushes = 0;
+  Block* cur_block = nullptr;  // the block being run (none: one instruction at a time)
 
   static uint32_t slot_of(uint32_t key) { return ((key >> 1) ^ (key >> 17)) & ((1u << kTableBits) - 1); }
   // The block starting at key, decoded now if need be; nullptr when the code is
@@ -517,8 +523,12 @@ struct Cpu::Impl {
   // The data abort a device raised during the last instruction, taken now.
   void take_pending_abort();
 
-  // ---- Idle-loop detector (cpu_exec.cpp) ---------------------------------------------
+  // ---- Loop detector (cpu_loops.cpp) -------------------------------------------------
   void backward_branch(uint32_t from, uint32_t to);
+  void take_snapshot(uint32_t from, uint32_t to);
+  struct LoopPass;
+  bool interpret_iteration(uint32_t from, uint32_t to, LoopPass& p);
+  bool skip_counting_loop(uint32_t from, uint32_t to, uint64_t ic, uint64_t ii);
   [[gnu::always_inline]] void take_branch(uint32_t target) {
     branch(target);
     if (target <= cur && cpu.on_idle) backward_branch(cur, target);

@@ -557,7 +557,7 @@ TEST(CoreRun, StepReportsStep) {
   EXPECT_EQ(b.cpu.instructions(), 1u);
 }
 
-// ---- Idle-loop detector ------------------------------------------------------------------
+// ---- Loop detector -----------------------------------------------------------------------
 
 struct IdleCase {
   const char* name;
@@ -567,6 +567,9 @@ struct IdleCase {
   uint64_t iter_cycles, iter_instructions;
 };
 
+// Idle loops: the iteration changes nothing, so the detector offers it to
+// on_idle with its exact length; loops that change what they read, or that
+// the detector cannot follow, are never offered.
 TEST(CoreIdle, OnlyLoopsThatChangeNothingAreSkipped) {
   const IdleCase cases[] = {
       {"b .", {0xEAFFFFFE}, 0, true, 2 * Sc + Nc, 1},
@@ -583,11 +586,17 @@ TEST(CoreIdle, OnlyLoopsThatChangeNothingAreSkipped) {
        (Sc + Ndev + I) + Sc + (2 * Sc + Nc),
        3},
       {"poll of a free-running counter", {0xE5901000, 0xE3510000, 0x1AFFFFFC}, kDev + 8, false, 0, 0},
-      {"a loop that stores", {0xE5801000, 0xEAFFFFFD}, kDataBase, false, 0, 0},
-      {"a counting loop", {0xE2800001, 0xEAFFFFFD}, 0, false, 0, 0},
+      {"a loop that stores to a device", {0xE5801000, 0xEAFFFFFD}, kDev, false, 0, 0},
       // msr cpsr_c, r2 (IRQ); add sp, sp, #1; msr cpsr_c, r3 (SYS); b loop
       {"a loop counting in another mode's bank",
        {0xE121F002, 0xE28DD001, 0xE121F003, 0xEAFFFFFB},
+       0,
+       false,
+       0,
+       0},
+      // mul r1, r0, r0; add r0, r0, #1; b loop: the multiply's time depends on r0
+      {"a counting loop whose timing depends on the count",
+       {0xE0010090, 0xE2800001, 0xEAFFFFFC},
        0,
        false,
        0,
@@ -619,6 +628,95 @@ TEST(CoreIdle, OnlyLoopsThatChangeNothingAreSkipped) {
     EXPECT_EQ(b.cpu.cycles() * c.iter_instructions, b.cpu.instructions() * c.iter_cycles)
         << "cycles = iterations x iteration cycles";
     EXPECT_GE(b.cpu.cycles(), 5000u);
+  }
+}
+
+struct CountCase {
+  const char* name;
+  std::vector<uint32_t> code;  // at kAt; the loop ends with a branch to `exit` (its index)
+  uint32_t exit;
+  uint32_t r0, r1;
+  bool skipped;
+};
+
+// Counting loops (software delays) are summarised and skipped to their last
+// iterations: run with the detector and without it, the core leaves the loop
+// at the same cycle and instruction count with the same registers, flags and
+// memory. Loops the summary cannot prove are run as they are.
+TEST(CoreIdle, CountingLoopsAreSkippedExactly) {
+  const CountCase cases[] = {
+      // subs r0, r0, #1; bne loop; b .
+      {"a register counted down to 0", {0xE2500001, 0x1AFFFFFD, 0xEAFFFFFE}, 2, 20000, 0, true},
+      // add r0, r0, #4; cmp r0, r1; blo loop; b .
+      {"a register counted up by 4 to a bound",
+       {0xE2800004, 0xE1500001, 0x3AFFFFFC, 0xEAFFFFFE},
+       3,
+       3,
+       80001,
+       true},
+      // The firmware's delay: the count in a memory word.
+      // loop: ldr r3, [r1]; cmp r3, #0; bne body; b .
+      // body: ldr r3, [r1]; sub r3, r3, #1; str r3, [r1]; b loop
+      {"a counter in memory",
+       {0xE5913000, 0xE3530000, 0x1A000000, 0xEAFFFFFE, 0xE5913000, 0xE2433001, 0xE5813000, 0xEAFFFFF7},
+       3,
+       0,
+       kDataBase + 0x40,
+       true},
+      // sub r0, r0, #1; cmp r0, r1; bne loop; b .: the count crosses the sign boundary
+      {"a count crossing the sign boundary",
+       {0xE2400001, 0xE1500001, 0x1AFFFFFC, 0xEAFFFFFE},
+       3,
+       0x80004E20u,
+       0x7FFFB1DFu,
+       true},
+      // A counter the loop also stores each time: add r0, r0, #1; str r0, [r1]; cmp r0, #5000; bne; b .
+      {"a count stored every iteration",
+       {0xE2800001, 0xE5810000, 0xE3500D4E, 0x1AFFFFFB, 0xEAFFFFFE},
+       4,
+       0,
+       kDataBase + 0x80,
+       true},
+      // eor r0, r0, #1; subs r1, r1, #1; bne loop; b .: the toggled bit is not a count
+      {"a loop that toggles a register", {0xE2200001, 0xE2511001, 0x1AFFFFFC, 0xEAFFFFFE}, 3, 0, 5000, false},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board fast, slow;
+    uint64_t offered = 0;
+    for (Board* b : {&fast, &slow}) {
+      b->arm(c.code);
+      b->cpu.set_reg(0, c.r0);
+      b->cpu.set_reg(1, c.r1);
+      b->set_word(kDataBase + 0x40, 7000);
+    }
+    fast.cpu.on_idle = [&](uint64_t, uint64_t) {
+      ++offered;
+      return uint64_t(1) << 40;
+    };
+    // Where each leaves the loop: the first arrival at the exit.
+    const uint32_t exit = kAt + 4 * c.exit;
+    struct Left {
+      bool yes = false;
+      uint64_t cycles = 0, instructions = 0;
+    } left[2];
+    Board* boards[2] = {&fast, &slow};
+    for (unsigned k = 0; k < 2; ++k) {
+      Left& l = left[k];
+      boards[k]->cpu.add_entry_hook(exit, [&l](emu::Cpu& cpu) {
+        if (l.yes) return;
+        l = Left{true, cpu.cycles(), cpu.instructions()};
+        cpu.request_stop();
+      });
+      while (!l.yes) boards[k]->cpu.run(boards[k]->cpu.cycles() + 100000);
+    }
+    EXPECT_EQ(offered > 0, c.skipped);
+    EXPECT_EQ(left[0].cycles, left[1].cycles) << "cycle at the exit";
+    EXPECT_EQ(left[0].instructions, left[1].instructions) << "instructions at the exit";
+    if (c.skipped) EXPECT_GT(left[1].instructions, 10000u) << "a loop long enough to be worth skipping";
+    for (unsigned k = 0; k < 16; ++k) EXPECT_EQ(fast.cpu.reg(k), slow.cpu.reg(k)) << "r" << k;
+    EXPECT_EQ(fast.cpu.cpsr(), slow.cpu.cpsr());
+    EXPECT_EQ(fast.data, slow.data);
   }
 }
 

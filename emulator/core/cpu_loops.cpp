@@ -1,0 +1,390 @@
+// Loops the core runs in one step: on every taken backward branch the
+// detector looks at the iteration that just ended (from the branch's target,
+// the loop head, to the branch).
+//
+// An idle loop leaves every register and the CPSR as they were, stores nothing
+// and reads nothing time-dependent: every further iteration is the same until
+// an event changes what it reads, so whole iterations are skipped up to the
+// horizon the machine gives (on_idle).
+//
+// A counting loop (a software delay: a counter in a register or a memory word
+// moved by a constant each iteration until a compare ends the loop) is
+// summarised: one iteration is interpreted twice, once as it ran and once with
+// every value it reads written as start + k * step (k the iterations still to
+// come), on a small set of instructions whose timing does not depend on the
+// values (data processing with an immediate or plainly shifted register
+// operand, word loads and stores at addresses that do not move, branches).
+// When every value the iteration reads comes back as start + (k + 1) * step,
+// and every flag it tests is set in the iteration by a compare whose moving
+// operand stays, for the next K iterations, between the same critical values
+// (so every condition passes or fails as now), the next K - 1 iterations are
+// exactly alike but for those values: they are skipped in one step, registers
+// and memory set to what they would leave, cycles and instructions counted as
+// the measured iteration times their number. The core then runs the last ones
+// itself and leaves the loop as it would have.
+//
+// The detector remembers, per loop (the block that ends with the backward
+// branch), how often it found nothing to skip, and looks again only every
+// 2^n-th time then: a loop that never idles costs it almost nothing.
+#include <algorithm>
+
+#include "core/cpu_impl.h"
+
+namespace emu {
+
+using Impl = Cpu::Impl;
+
+namespace {
+
+constexpr unsigned kMaxBody = 64;  // instructions of one iteration
+constexpr unsigned kMaxCells = 8;  // memory words one iteration touches
+constexpr uint64_t kForever = UINT64_MAX;
+
+// A value of the iteration k from now: c + k * d (mod 2^32).
+struct Aff {
+  uint32_t c = 0, d = 0;
+  uint32_t at(uint64_t k) const { return c + uint32_t(k) * d; }
+};
+Aff add(Aff a, Aff b) { return {a.c + b.c, a.d + b.d}; }
+Aff sub(Aff a, Aff b) { return {a.c - b.c, a.d - b.d}; }
+
+// The compare behind the flags: a - b or a + b, one of them fixed.
+struct FlagSource {
+  bool set = false, add = false;
+  Aff a, b;
+};
+
+// NZCV of the compare k iterations from now.
+uint32_t nzcv(const FlagSource& f, uint64_t k) {
+  const uint32_t a = f.a.at(k), b = f.b.at(k);
+  uint32_t res, c, v;
+  if (f.add) {
+    res = a + b;
+    c = res < a;
+    v = (~(a ^ b) & (a ^ res)) >> 31;
+  } else {
+    res = a - b;
+    c = a >= b;
+    v = ((a ^ b) & (a ^ res)) >> 31;
+  }
+  return (res & kN) | (res == 0 ? kZ : 0) | (c ? kC : 0) | (v ? kV : 0);
+}
+
+// How many iterations from now (k = 0, 1, ...) the compare keeps its flags
+// as at k = 0, its moving operand x(k) = x0 + k * step against the fixed y:
+// the flags of x - y, y - x and x + y change only where x meets a critical
+// value (y, -y, the sign boundaries, wrap-around, each with its successor),
+// so they are those of x0 on the interval of x between the critical values
+// around it. Also false when x(-1), the iteration that was measured, lies
+// outside that interval.
+bool flags_steady(const FlagSource& f, uint64_t* k_out) {
+  const bool a_moves = f.a.d != 0;
+  const Aff x = a_moves ? f.a : f.b;
+  if (x.d == 0) {
+    *k_out = kForever;
+    return true;
+  }
+  const uint32_t y = a_moves ? f.b.c : f.a.c;
+  const uint32_t points[] = {y,      y + 1,  y + 0x80000000u, y + 0x80000001u,
+                             0u - y, 1u - y, 0x80000000u - y, 0x80000001u - y,
+                             0,      1,      0x80000000u,     0x80000001u};
+  // The interval of x0 is [x0 - lo, x0 + hi): lo to the nearest critical
+  // value at or below x0, hi to the nearest one above it (both mod 2^32).
+  uint64_t lo = uint64_t{1} << 32, hi = uint64_t{1} << 32;
+  for (uint32_t p : points) {
+    const uint32_t below = x.c - p, above = p - x.c;
+    lo = std::min<uint64_t>(lo, below);
+    if (above) hi = std::min<uint64_t>(hi, above);
+  }
+  if (int32_t(x.d) > 0) {
+    const uint64_t s = x.d;
+    if (s > lo) return false;
+    *k_out = (hi + s - 1) / s;
+  } else {
+    const uint64_t s = uint32_t(0u - x.d);
+    if (s >= hi) return false;
+    *k_out = lo / s + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One iteration of the loop at `to`..`from`, interpreted from the registers
+// and cells given (with their steps in the second pass). False for anything
+// outside the set it knows.
+struct Impl::LoopPass {
+  Aff r[16];
+  struct Cell {
+    uint32_t addr;
+    Aff v;
+    bool live_in, written;
+  } cells[kMaxCells];
+  unsigned ncells = 0;
+  bool reg_live_in[16] = {}, reg_written[16] = {};
+  FlagSource flags;
+  uint64_t steady = kForever;  // iterations the tested flags stay as now
+  unsigned stores = 0;
+};
+
+bool Impl::interpret_iteration(uint32_t from, uint32_t to, LoopPass& p) {
+  auto read_reg = [&](unsigned n, uint32_t pc8) -> Aff {
+    if (n == 15) return {pc8, 0};
+    if (!p.reg_written[n]) p.reg_live_in[n] = true;
+    return p.r[n];
+  };
+  auto write_reg = [&](unsigned n, Aff v) {
+    p.r[n] = v;
+    p.reg_written[n] = true;
+  };
+  auto cell = [&](uint32_t addr) -> LoopPass::Cell* {
+    for (unsigned k = 0; k < p.ncells; ++k)
+      if (p.cells[k].addr == addr) return &p.cells[k];
+    if (p.ncells == kMaxCells) return nullptr;
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(pages[addr >> Bus::kPageShift].host + addr), 4);
+    p.cells[p.ncells] = {addr, {v, 0}, false, false};
+    return &p.cells[p.ncells++];
+  };
+  // A condition's outcome now; the flags it reads must come from this iteration.
+  auto passes = [&](uint32_t cond) -> int {
+    if (cond == 0xE) return 1;
+    if (!p.flags.set) return -1;
+    uint64_t k;
+    if (!flags_steady(p.flags, &k)) return -1;
+    p.steady = std::min(p.steady, k);
+    return int((kCond[cond] >> (nzcv(p.flags, 0) >> 28)) & 1);
+  };
+
+  uint32_t pc_ = to;
+  for (unsigned n = 0; n < kMaxBody; ++n) {
+    const Bus::Page& page = pages[pc_ >> Bus::kPageShift];
+    if (!(page.flags & Bus::kPageRead) || (pc_ & 3)) return false;
+    uint32_t i;
+    std::memcpy(&i, reinterpret_cast<const void*>(page.host + pc_), 4);
+    const uint32_t pc8 = pc_ + 8, cond = i >> 28;
+    if (cond == 0xF) return false;
+    const int go = passes(cond);
+    if (go < 0) return false;
+    const unsigned rd = (i >> 12) & 15, rn = (i >> 16) & 15;
+    switch ((i >> 25) & 7) {
+      case 0:
+      case 1: {  // data processing
+        const bool imm = (i >> 25) & 1, s = (i >> 20) & 1;
+        const unsigned op = (i >> 21) & 15;
+        if (!imm && (i & 0x10)) return false;         // register-specified shift (or a multiply, a swap)
+        if (!s && op >= 8 && op <= 11) return false;  // PSR transfers, BX
+        if (!go) break;
+        Aff b;
+        if (imm) {
+          b = {ror32(i & 0xFF, (i >> 7) & 0x1E), 0};
+        } else {
+          const Aff m = read_reg(i & 15, pc8);
+          const unsigned type = (i >> 5) & 3, amt = (i >> 7) & 31;
+          if (type == 0) {
+            b = {m.c << amt, m.d << amt};
+          } else {
+            if (m.d) return false;
+            uint32_t sc = (cpsr >> 29) & 1;
+            b = {shift_imm(m.c, type, amt, sc), 0};
+          }
+        }
+        const bool uses_a = op != 0xD && op != 0xF;
+        const Aff a = uses_a ? read_reg(rn, pc8) : Aff{};
+        Aff res;
+        switch (op) {
+          case 0x2:
+          case 0xA:
+            res = sub(a, b);
+            break;
+          case 0x3:
+            res = sub(b, a);
+            break;
+          case 0x4:
+          case 0xB:
+            res = add(a, b);
+            break;
+          case 0xD:
+            res = b;
+            break;
+          case 0xF:
+            res = {~b.c, 0u - b.d};
+            break;
+          default:  // logical operations and the carry forms: fixed operands only
+            if (a.d || b.d || op == 0x5 || op == 0x6 || op == 0x7) return false;
+            res = {op == 0x0 || op == 0x8   ? a.c & b.c
+                   : op == 0x1 || op == 0x9 ? a.c ^ b.c
+                   : op == 0xC              ? a.c | b.c
+                                            : a.c & ~b.c,
+                   0};
+            break;
+        }
+        if (s) {
+          // Compares and flag-setting arithmetic only (the logical forms keep
+          // a carry from before), one operand fixed.
+          if (op == 0x3)
+            p.flags = FlagSource{true, false, b, a};
+          else if (op == 0x2 || op == 0xA)
+            p.flags = FlagSource{true, false, a, b};
+          else if (op == 0x4 || op == 0xB)
+            p.flags = FlagSource{true, true, a, b};
+          else
+            return false;
+          if (a.d && b.d) return false;
+        }
+        if (op >= 8 && op <= 11) break;
+        if (rd == 15) return false;
+        write_reg(rd, res);
+        break;
+      }
+      case 2: {  // word and byte transfers with an immediate offset
+        const bool p_ = (i >> 24) & 1, u = (i >> 23) & 1, byte = (i >> 22) & 1, w = (i >> 21) & 1,
+                   load = (i >> 20) & 1;
+        if (!p_ || w || byte || rd == 15) return false;
+        if (!go) break;
+        const Aff base = read_reg(rn, pc8);
+        if (base.d) return false;
+        const uint32_t addr = u ? base.c + (i & 0xFFF) : base.c - (i & 0xFFF);
+        const Bus::Page& dp = pages[addr >> Bus::kPageShift];
+        if ((addr & 3) || !(dp.flags & fast_read)) return false;
+        LoopPass::Cell* c = cell(addr);
+        if (!c) return false;
+        if (load) {
+          if (!c->written) c->live_in = true;
+          write_reg(rd, c->v);
+        } else {
+          if (!(dp.flags & fast_write) || bus.is_code(addr)) return false;
+          c->v = read_reg(rd, pc8);
+          c->written = true;
+          ++p.stores;
+        }
+        break;
+      }
+      case 5: {  // B (BL would call out of the loop)
+        if ((i >> 24) & 1) return false;
+        const uint32_t target = pc8 + uint32_t(int32_t(i << 8) >> 6);
+        if (pc_ == from) return go && target == to;
+        if (go) {
+          if (target <= pc_ || target > from) return false;  // forward, inside the loop
+          pc_ = target;
+          continue;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+    if (pc_ == from) return false;  // the iteration must end with the branch back
+    pc_ += 4;
+  }
+  return false;
+}
+
+// The counting-loop summary at a taken backward branch, the iteration just
+// measured taking ic cycles and ii instructions. Returns true when it skipped.
+bool Impl::skip_counting_loop(uint32_t from, uint32_t to, uint64_t ic, uint64_t ii) {
+  if (is_thumb() || !fast_read || ic == 0) return false;
+  // First pass: as it runs now (no steps); which values it reads, what it leaves.
+  LoopPass first;
+  for (unsigned n = 0; n < 15; ++n) first.r[n] = {r[n], 0};
+  if (!interpret_iteration(from, to, first)) return false;
+  // Second pass: each value read given its step.
+  LoopPass second;
+  for (unsigned n = 0; n < 15; ++n) second.r[n] = {r[n], first.reg_live_in[n] ? first.r[n].c - r[n] : 0};
+  second.ncells = first.ncells;
+  for (unsigned k = 0; k < first.ncells; ++k) {
+    uint32_t v;
+    const uint32_t a = first.cells[k].addr;
+    std::memcpy(&v, reinterpret_cast<const void*>(pages[a >> Bus::kPageShift].host + a), 4);
+    second.cells[k] = {a, {v, first.cells[k].live_in ? first.cells[k].v.c - v : 0}, false, false};
+  }
+  if (!interpret_iteration(from, to, second)) return false;
+  // Every value read comes back one step on.
+  for (unsigned n = 0; n < 15; ++n) {
+    if (!second.reg_live_in[n]) continue;
+    const Aff& e = second.r[n];
+    const uint32_t step = first.r[n].c - r[n];
+    if (e.c != r[n] + step || e.d != step) return false;
+  }
+  for (unsigned k = 0; k < second.ncells; ++k) {
+    const LoopPass::Cell& c = second.cells[k];
+    if (!c.live_in || !c.written) continue;
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(pages[c.addr >> Bus::kPageShift].host + c.addr), 4);
+    const uint32_t step = first.cells[k].v.c - v;
+    if (c.v.c != v + step || c.v.d != step) return false;
+  }
+  if (second.steady < 2) return false;
+  uint64_t n = cpu.on_idle(ic, ii);
+  if (second.steady != kForever) n = std::min(n, second.steady - 1);
+  if (ic && n > (UINT64_MAX - cyc) / ic) n = (UINT64_MAX - cyc) / ic;
+  if (n == 0) return true;  // nothing to skip before the horizon: not a failure
+  // The state at the head of iteration n: every written value as iteration
+  // n - 1 left it.
+  for (unsigned k = 0; k < 15; ++k)
+    if (second.reg_written[k]) r[k] = second.r[k].at(n - 1);
+  for (unsigned k = 0; k < second.ncells; ++k) {
+    const LoopPass::Cell& c = second.cells[k];
+    if (!c.written) continue;
+    const uint32_t v = c.v.at(n - 1);
+    std::memcpy(reinterpret_cast<void*>(pages[c.addr >> Bus::kPageShift].host + c.addr), &v, 4);
+  }
+  if (second.flags.set) cpsr = (cpsr & 0x0FFFFFFFu) | nzcv(second.flags, n - 1);
+  bus.stores_ += n * second.stores;
+  cyc += n * ic;
+  icount += n * ii;
+  return true;
+}
+
+void Impl::take_snapshot(uint32_t from, uint32_t to) {
+  Snapshot& s = snap;
+  s.valid = true;
+  s.branch = from;
+  s.target = to;
+  s.cpsr = cpsr;
+  s.spsr = get_spsr();
+  s.stores = bus.stores_;
+  s.td = bus.td_reads_;
+  s.cyc = cyc;
+  s.icount = icount;
+  std::memcpy(s.r, r, sizeof s.r);
+}
+
+void Impl::backward_branch(uint32_t from, uint32_t to) {
+  Block* b = cur_block;
+  if (b && b->loop_wait) {
+    // This loop found nothing to skip lately: look again only now and then,
+    // the snapshot taken on the arrival before.
+    if (--b->loop_wait == 0) take_snapshot(from, to);
+    return;
+  }
+  Snapshot& s = snap;
+  const bool measured = s.valid && s.branch == from && s.target == to;
+  bool skipped = false;
+  if (measured) {
+    const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
+    if (s.cpsr == cpsr && s.spsr == get_spsr() && s.stores == bus.stores_ && s.td == bus.td_reads_ &&
+        std::memcmp(s.r, r, sizeof s.r) == 0) {
+      uint64_t k = cpu.on_idle(ic, ii);
+      if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
+      if (k) {
+        cyc += k * ic;
+        icount += k * ii;
+      }
+      skipped = true;
+    } else if (s.cpsr == cpsr && s.td == bus.td_reads_) {
+      skipped = skip_counting_loop(from, to, ic, ii);
+    }
+  }
+  if (b && measured) {
+    if (skipped) {
+      b->loop_backoff = 0;
+    } else {
+      b->loop_backoff = uint8_t(std::min<unsigned>(b->loop_backoff + 1u, 6u));
+      b->loop_wait = uint16_t(1u << b->loop_backoff);
+    }
+  }
+  take_snapshot(from, to);
+}
+
+}  // namespace emu

@@ -7,18 +7,20 @@
 #     picture) and its name is heard at the level the speaker model documents;
 #     a long press on "MEDIO" moves the arrow and says "Volumen medio" near
 #     -6 dBFS; a drag that starts on "APLICAR" still goes back; a typed p and
-#     r neither pause nor reset the board; F12 numbers its PNGs after the ones
-#     already in the folder; the window's LCD area equals the PNG; what the
-#     window hands the sound device is the speaker's sound.
+#     r neither pause nor reset the board; F4 runs at 10x, F1 pauses, F5 held
+#     runs as fast as possible, F8 and F7 turn the volume down and mute (the
+#     title says each); F12 numbers its PNGs after the ones already in the
+#     folder; the window's LCD area equals the PNG; what the window hands the
+#     sound device is the speaker's sound.
 #  2. DIALOGUE=1: the date typed as digits into the console pane answers the
-#     dialogue, and short clicks on the calibration marks calibrate.
+#     dialogue, short clicks on the calibration marks calibrate, Ctrl+R resets.
 # The window is looked for once it is mapped and stays: SDL may create and
 # replace a first window at start-up.
 #   window.sh S3CEV40_BUILD_DIR REPO WINDOW_SHOT_CHECK WAV_PEAK
 # WINDOW_TEST_KEEP=DIR keeps the screenshots, sounds and logs there.
 set -euo pipefail
 if [ "${1:-}" = --help ] || [ $# -lt 4 ]; then
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 if [ "${1:-}" != --inside ]; then
@@ -101,7 +103,7 @@ ajustes_box=180x60+15+170  # the main screen's "Ajustes" button: no digits in it
 # ---- 1. The quick path --------------------------------------------------------------------
 mkdir shots
 printf 'earlier' >shots/lcd-004.png
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/host.raw" BUILD="$build" "$repo/scripts/run-clock" --for 120s \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/host.raw" BUILD="$build" "$repo/scripts/run-clock" --for 48h \
   --screenshot-dir "$work/shots" --audio-out-amplified "$work/amp.wav" --trace "$work/trace.jsonl" \
   >console.txt 2>emu.err </dev/null &
 pid=$!
@@ -154,6 +156,29 @@ else
   fail "virtual time stood still after typing p and r ($before -> $after)"
 fi
 import -window "$wid" window-typed.png
+
+# Speed and volume, as the title shows them.
+title() { xdotool getwindowname "$wid"; }
+xdotool key --window "$wid" F4
+sleep 0.3; t0=$(virtual_seconds); sleep 2; t1=$(virtual_seconds)
+[[ "$(title)" == *" 10x ("* ]] && [ $((t1 - t0)) -ge 8 ] && echo "ok: F4 runs at 10x ($t0 s -> $t1 s in 2 s)" ||
+  fail "F4: $t0 s -> $t1 s in 2 s, title $(title)"
+[[ "$(title)" == *"silent above 2x"* ]] || fail "the title does not say the sound is off at 10x: $(title)"
+xdotool key --window "$wid" F1
+sleep 0.3; t0=$(virtual_seconds); sleep 1; t1=$(virtual_seconds)
+[[ "$(title)" == *paused* ]] && [ "$t0" = "$t1" ] && echo "ok: F1 pauses" || fail "F1: $t0 s -> $t1 s, $(title)"
+xdotool key --window "$wid" F1
+xdotool key --window "$wid" F2
+sleep 0.3; t0=$(virtual_seconds)
+xdotool keydown --window "$wid" F5; sleep 0.5; xdotool keyup --window "$wid" F5
+sleep 0.3; t1=$(virtual_seconds)
+[ $((t1 - t0)) -ge 60 ] && [[ "$(title)" == *" 1x ("* ]] &&
+  echo "ok: F5 held ran as fast as possible ($t0 s -> $t1 s in half a second), then 1x again" ||
+  fail "F5 held: $t0 s -> $t1 s, then $(title)"
+xdotool key --window "$wid" F8
+sleep 0.3; [[ "$(title)" == *"vol 90%"* ]] || fail "F8: $(title)"
+xdotool key --window "$wid" F7
+sleep 0.3; [[ "$(title)" == *muted* ]] && echo "ok: F8 turns the volume down, F7 mutes" || fail "F7: $(title)"
 xdotool key --window "$wid" ctrl+q
 wait "$pid" || fail "the quick-path run ended with status $?"
 [ "$(grep -c "Introduzca la fecha actual" console.txt)" = 1 ] || fail "typing p and r reset the board"
@@ -207,6 +232,10 @@ else
   fail "after typing the dialogue and clicking the marks the main screen differs from the README's ($s)"
 fi
 import -window "$wid" window2.png
+xdotool key --window "$wid" ctrl+r
+for _ in $(seq 100); do [ "$(grep -c "Introduzca la fecha actual" console2.txt)" = 2 ] && break; sleep 0.1; done
+[ "$(grep -c "Introduzca la fecha actual" console2.txt)" = 2 ] && echo "ok: Ctrl+R reset the board" ||
+  fail "Ctrl+R did not reset the board"
 xdotool key --window "$wid" ctrl+q
 wait "$pid" || fail "the DIALOGUE=1 run ended with status $?"
 exit $status

@@ -5,6 +5,8 @@
 #   make test   every test
 #   make bench  the benchmark figures, one `name value unit` line each
 #   make say TEXT="Son las siete"   speak a text through the firmware into build/say.wav
+#   make web    the clock in a web page (WebAssembly), into build/web/
+#   make serve  serves build/web/ on 127.0.0.1 and prints the address
 #   make phrases  every phrase of the clock as a WAV in build/phrases/, index.html to play them
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -35,6 +37,16 @@ bench: configure
 
 say: build
 	@scripts/say "$(TEXT)"
+
+# Configured again first: emscripten may have been installed since the build
+# directory was made.
+web: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target web
+	@echo "web: the page is in $(BUILD)/web/ (make serve)"
+
+serve: web
+	@BUILD=$(BUILD) scripts/serve
 
 phrases: build
 	@BUILD=$(BUILD) scripts/phrases

@@ -200,13 +200,6 @@ std::time_t host_clock() { return std::time(nullptr); }
 
 }  // namespace
 
-// The panel's 16 greys as the window shows them: 0 white (a slightly green STN
-// white) to 15 black.
-Rgb panel_colour(unsigned level) {
-  auto v = uint8_t(std::lround(232.0 - level * (232.0 - 24.0) / 15.0));
-  return Rgb{uint8_t(v - 6), v, uint8_t(v - 12)};
-}
-
 WindowLayout WindowLayout::for_scale(int scale) {
   WindowLayout l;
   const int s = std::max(scale, 1), fs = std::max(1, s / 2);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/panel.h"
+
 namespace emu {
 
 class Board;
@@ -35,14 +37,6 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err);
 // Where screenshots go by default: build/screenshots for build/bin/s3cev40
 // (the screenshots folder beside the program's own), never the source tree.
 std::string default_screenshot_dir();
-
-// The colour the window gives a grey level (0 white .. 15 black), and the one
-// of a dark panel; shared with tests that compare screenshots.
-struct Rgb {
-  uint8_t r, g, b;
-};
-Rgb panel_colour(unsigned level);
-constexpr Rgb kDarkPanel{18, 20, 16};
 
 // The pixel geometry of the window, shared with tests that compare screenshots.
 struct WindowLayout {

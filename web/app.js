@@ -24,6 +24,7 @@ let scriptWaiters = [];
 let audio = null; // { ctx, node, gain }
 let audioStarting = null;
 let frames = 0;
+let quickNote = '';
 
 function setStatus(text, error = false) {
   $('status').textContent = text;
@@ -207,7 +208,9 @@ function quickStart() {
     '',
   ].join('\n');
   consoleOut.textContent = '';
-  consoleAppend(`(quick start: ${answers.slice(0, 3).join('/')} ${answers.slice(3).map(two).join(':')})\n`, 'note');
+  $('results').hidden = true;
+  quickNote = `(quick start: typed ${answers.slice(0, 3).join('/')} ${answers.slice(3).map(two).join(':')}, ` +
+    'touched the calibration)\n';
   worker.postMessage({ cmd: 'start', mode: 'quick', script, name: 'quick-start.scn' });
 }
 
@@ -339,6 +342,7 @@ worker.onmessage = (e) => {
     case 'script-end':
       lastScriptEnd = m;
       if (m.mode === 'quick') {
+        consoleAppend('\n' + quickNote, 'note');
         setStatus(m.status === 0
           ? 'The clock runs. Touch the screen; try "Ajustes".'
           : `The quick start stopped: ${m.message}`, m.status !== 0);

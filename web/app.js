@@ -24,7 +24,6 @@ let scriptWaiters = [];
 let audio = null; // { ctx, node, gain }
 let audioStarting = null;
 let frames = 0;
-let quickNote = '';
 
 function setStatus(text, error = false) {
   $('status').textContent = text;
@@ -194,24 +193,13 @@ function two(n) {
   return String(n).padStart(2, '0');
 }
 
-// The date dialogue answered from this computer's clock, then the calibration
-// touched: the clock comes up on its main screen.
+// A fresh board whose start-up is done for you, as the window's quick start
+// does it: the date dialogue typed from this computer's clock, the calibration
+// marks touched; then the clock runs on its main screen.
 function quickStart() {
-  const d = new Date();
-  const answers = [d.getDate(), d.getMonth() + 1, two(d.getFullYear() % 100), d.getHours(), d.getMinutes(),
-    d.getSeconds()];
-  const script = [
-    "# The quick start: the date dialogue answered from the browser's clock, the calibration touched.",
-    'wait-console "  - Dia: " within 1m',
-    `type "${answers.join('\\n')}\\n"`,
-    'calibrate within 10m',
-    '',
-  ].join('\n');
   consoleOut.textContent = '';
   $('results').hidden = true;
-  quickNote = `(quick start: typed ${answers.slice(0, 3).join('/')} ${answers.slice(3).map(two).join(':')}, ` +
-    'touched the calibration)\n';
-  worker.postMessage({ cmd: 'start', mode: 'quick', script, name: 'quick-start.scn' });
+  worker.postMessage({ cmd: 'start', mode: 'quick' });
 }
 
 // Emulator options a scenario names in its `# args OPTIONS` lines, as the
@@ -320,7 +308,7 @@ worker.onmessage = (e) => {
       } else if (m.mode === 'free') {
         setStatus('The board runs: answer the date on the console below, or press Quick start.');
       } else if (m.mode === 'quick') {
-        setStatus('Quick start: answering the date dialogue and touching the calibration…');
+        setStatus('Quick start: typing the date from this computer\'s clock, touching the calibration…');
       } else {
         setStatus('Running the scenario…');
       }
@@ -334,22 +322,18 @@ worker.onmessage = (e) => {
       showIndicators();
       break;
     case 'console':
-      consoleAppend(m.text);
+      for (const part of m.parts) consoleAppend(part.text, part.kind === 'output' ? '' : part.kind);
+      break;
+    case 'quick-done':
+      setStatus('The clock runs. Touch the screen; try "Ajustes".');
       break;
     case 'audio':
       if (audio) audio.node.port.postMessage(m.samples, [m.samples.buffer]);
       break;
     case 'script-end':
       lastScriptEnd = m;
-      if (m.mode === 'quick') {
-        consoleAppend('\n' + quickNote, 'note');
-        setStatus(m.status === 0
-          ? 'The clock runs. Touch the screen; try "Ajustes".'
-          : `The quick start stopped: ${m.message}`, m.status !== 0);
-      } else {
-        setStatus(m.status === 0 ? 'The scenario ran to its end.' : 'The scenario failed.', m.status !== 0);
-        showResults(m);
-      }
+      setStatus(m.status === 0 ? 'The scenario ran to its end.' : 'The scenario failed.', m.status !== 0);
+      showResults(m);
       for (const w of scriptWaiters.splice(0)) w(m);
       break;
     case 'ended':

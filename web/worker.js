@@ -25,6 +25,7 @@ let wall0 = 0, virt0 = 0; // pacing origin
 let lastFrame = null, lastLit = -1, lastPublish = 0;
 let rateWall = 0, rateVirt = 0, shownRate = 0;
 let scheduled = false;
+let quickReported = false;
 
 const post = (msg, transfer) => self.postMessage(msg, transfer || []);
 
@@ -56,7 +57,16 @@ function resetPacing() {
 function publish() {
   lastPublish = performance.now();
   const n = M._web_console_take();
-  if (n) post({ type: 'console', text: latin1(M._web_console_data(), n) });
+  if (n) {
+    // Records: a kind (0 output, 1 typed, 2 note), a 32-bit length, the bytes.
+    const p = M._web_console_data(), heap = M.HEAPU8, parts = [];
+    for (let o = 0; o + 5 <= n;) {
+      const len = heap[p + o + 1] | (heap[p + o + 2] << 8) | (heap[p + o + 3] << 16) | (heap[p + o + 4] << 24);
+      parts.push({ kind: ['output', 'typed', 'note'][heap[p + o]], text: latin1(p + o + 5, len) });
+      o += 5 + len;
+    }
+    post({ type: 'console', parts });
+  }
   const samples = M._web_audio_take();
   if (samples) {
     const p = M._web_audio_data() >> 1;
@@ -86,9 +96,14 @@ function publish() {
     rateWall = wall;
     rateVirt = now;
   }
+  const quickDone = mode === 'quick' && !!M._web_quick_done();
+  if (quickDone && !quickReported) {
+    quickReported = true;
+    post({ type: 'quick-done' });
+  }
   post({
     type: 'status', state, mode, paused, speed, now, rate: shownRate,
-    leds: M._web_leds(), digit: M._web_digit(), line: M._web_line(),
+    leds: M._web_leds(), digit: M._web_digit(), line: M._web_line(), quickDone,
   });
 }
 
@@ -111,7 +126,8 @@ function runFiles() {
 }
 
 // A new run: `options` as on s3cev40's command line (the image is added),
-// with a scenario's text for quick and scenario runs.
+// with a scenario's text for a scenario run; a quick start's run answers the
+// start-up itself.
 function start(msg) {
   clearRunDir();
   mode = msg.mode || 'free';
@@ -135,6 +151,8 @@ function start(msg) {
     return;
   }
   state = msg.script !== undefined ? 'script' : 'running';
+  quickReported = false;
+  if (mode === 'quick') M._web_quick_start();
   post({ type: 'started', ok: true, mode });
   resetPacing();
   schedule();
@@ -157,7 +175,7 @@ function scriptOver() {
     post({ type: 'script-end', mode, status: end, message: messages, trace, files: runFiles() });
     return;
   }
-  // The quick start goes on as an interactive run, whatever its script came to.
+  // A script that does not end the run (none does yet) goes on interactively.
   state = 'running';
   resetPacing();
   post({ type: 'script-end', mode, status, message: failure });

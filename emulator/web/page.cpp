@@ -8,12 +8,14 @@
 // console's bytes and the speaker's frames (the codec after the board's
 // amplifier, 31,250 Hz stereo).
 //
-// The stylus: a press follows the pointer while it is down; a release comes at
-// least kMinTapSeconds of virtual time after the press, so a short click
-// always registers as a touch (as a scenario's touch holds it).
+// The stylus is the window's (stylus.h): a short click is still a touch of
+// 100 ms of virtual time. The quick start is the window's too (quick_start.h):
+// the date dialogue typed from this computer's clock (the browser's local
+// time), the calibration marks touched.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <ctime>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -29,7 +31,9 @@
 #include "board/uda1341ts.h"
 #include "frontend/panel.h"
 #include "frontend/wav.h"
+#include "frontend/quick_start.h"
 #include "frontend/runner.h"
+#include "frontend/stylus.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"
 
@@ -41,18 +45,17 @@ namespace emu {
 
 namespace {
 
-constexpr double kMinTapSeconds = 0.1;
-constexpr double kPieceSeconds = 0.01;  // interactive runs look at the pen and the budget this often
+constexpr double kPieceSeconds = 0.01;  // interactive runs look at the stylus and the budget this often
+// Stylus actions this close ahead are due now (a few MCLK cycles).
+constexpr double kDueSlack = 1e-7;
 // Speaker frames kept for the page at most (it takes them every few
 // milliseconds; a page that stops taking them loses the oldest).
 constexpr size_t kMaxAudioSamples = size_t(2 * 2 * kAudioRate);
 const char kAssetDir[] = "/assets";
 
-struct Pen {
-  bool down = false;
-  bool release_pending = false;
-  double pressed_at = 0, release_at = 0;
-};
+// What the console pane shows, in order: the board's output, what was typed,
+// the emulator's notes.
+enum ConsoleKind : uint8_t { kOutput = 0, kTyped = 1, kNote = 2 };
 
 struct WebRun {
   RunSettings settings;
@@ -62,11 +65,31 @@ struct WebRun {
   std::unique_ptr<ScriptRun> script;
   Outcome outcome;
   std::vector<std::function<void()>> at_exit;
+  // The console as records: a kind byte, a 32-bit little-endian length, the bytes.
   std::string console, console_taken;
   std::vector<int16_t> audio, audio_taken;
   std::array<uint8_t, Lcdc::kWidth * Lcdc::kHeight> frame{};
-  bool lit = false, ended = false;
-  Pen pen;
+  bool ended = false;
+  Stylus stylus;
+  std::unique_ptr<QuickStart> quick;
+  std::string typing;  // the quick start's line, sent on Enter
+
+  void say(ConsoleKind kind, std::string_view text) {
+    // Consecutive bytes of one kind join the record before them.
+    if (!console.empty() && uint8_t(console[last_record]) == kind) {
+      uint32_t n = 0;
+      for (int i = 0; i < 4; ++i) n |= uint32_t(uint8_t(console[last_record + 1 + i])) << (8 * i);
+      n += uint32_t(text.size());
+      for (int i = 0; i < 4; ++i) console[last_record + 1 + i] = char(n >> (8 * i));
+      console.append(text);
+      return;
+    }
+    last_record = console.size();
+    console.push_back(char(kind));
+    for (int i = 0; i < 4; ++i) console.push_back(char(uint32_t(text.size()) >> (8 * i)));
+    console.append(text);
+  }
+  size_t last_record = 0;
 };
 
 FrontendRegistry& registry() {
@@ -94,11 +117,42 @@ std::vector<std::string> split_lines(const char* text) {
   return out;
 }
 
-void release_if_due(WebRun& r) {
-  if (r.pen.release_pending && r.board->now_seconds() >= r.pen.release_at) {
-    r.board->touch().release();
-    r.pen.release_pending = false;
+void apply_stylus(WebRun& r) {
+  TouchPanel& tp = r.board->touch();
+  for (const Stylus::Action& a : r.stylus.take_due(r.board->now_seconds() + kDueSlack)) {
+    if (a.kind == Stylus::Action::Press)
+      tp.press(a.x, a.y);
+    else
+      tp.release();
   }
+}
+
+// The quick start's hands: keys into a line sent on Enter (shown as typed),
+// taps as clicks, its notes on the console.
+QuickStart::Hands quick_hands(WebRun& r) {
+  QuickStart::Hands h;
+  h.key = [&r](char c) {
+    r.say(kTyped, std::string(1, c));
+    if (c != '\n') {
+      r.typing.push_back(c);
+      return;
+    }
+    for (unsigned char b : r.typing) r.board->uart0().receive(b);
+    r.board->uart0().receive('\n');
+    r.typing.clear();
+  };
+  h.tap = [&r](unsigned x, unsigned y) {
+    double now = r.board->now_seconds();
+    r.stylus.down(now, x, y);
+    r.stylus.up(now);
+  };
+  h.note = [&r](const std::string& text) {
+    // Without the command line's own words: its name and its option.
+    std::string t = text.rfind("s3cev40: ", 0) == 0 ? text.substr(9) : text;
+    if (size_t paren = t.find(" ("); paren != std::string::npos) t.erase(paren);
+    r.say(kNote, "(" + t + ")\n");
+  };
+  return h;
 }
 
 }  // namespace
@@ -126,7 +180,10 @@ EMSCRIPTEN_KEEPALIVE int web_start(const char* args) {
   if (std::string e = attach_trace(b, r->settings); !e.empty()) return refuse(e);
   r->session = std::make_unique<RunSession>(b, r->settings.for_seconds);
   WebRun* run = r.get();
-  b.add_console_sink([run](uint8_t byte) { run->console.push_back(char(byte)); });
+  b.add_console_sink([run](uint8_t byte) {
+    char c = char(byte);
+    run->say(kOutput, std::string_view(&c, 1));
+  });
   if (r->settings.console_in) {
     std::ifstream in(*r->settings.console_in, std::ios::binary);
     if (!in) return refuse("cannot read --console-in " + *r->settings.console_in);
@@ -180,16 +237,15 @@ EMSCRIPTEN_KEEPALIVE double web_run(double seconds, double budget_ms) {
   Board& b = *r.board;
   const double wall0 = emscripten_get_now(), start = b.now_seconds(), end = start + seconds;
   for (;;) {
-    release_if_due(r);
+    apply_stylus(r);
+    if (r.quick && !r.quick->done()) r.quick->poll(b);
     double now = b.now_seconds();
-    if (now >= end) break;
-    double piece_end = std::min(end, now + kPieceSeconds);
-    if (r.pen.release_pending) piece_end = std::min(piece_end, r.pen.release_at);
-    if (!r.session->run_for(piece_end - now)) return -1;
+    if (end - now <= kDueSlack) break;
+    double piece = std::min({end - now, kPieceSeconds, std::max(r.stylus.next_due() - now, 0.0)});
+    if (piece > kDueSlack && !r.session->run_for(piece)) return -1;
     if (emscripten_get_now() - wall0 >= budget_ms) break;
-    if (b.now_seconds() <= now) break;  // less than a cycle left
   }
-  release_if_due(r);
+  apply_stylus(r);
   return b.now_seconds() - start;
 }
 
@@ -210,29 +266,33 @@ EMSCRIPTEN_KEEPALIVE int web_end() {
 
 EMSCRIPTEN_KEEPALIVE const char* web_message() { return g_message.c_str(); }
 
-// The stylus at LCD pixel (x, y).
+// The stylus at LCD pixel (x, y), pressed, moved and lifted now.
 EMSCRIPTEN_KEEPALIVE void web_pen_down(int x, int y) {
   if (!g_run || x < 0 || y < 0 || x >= int(Lcdc::kWidth) || y >= int(Lcdc::kHeight)) return;
-  WebRun& r = *g_run;
-  r.board->touch().press(unsigned(x), unsigned(y));
-  r.pen = {true, false, r.board->now_seconds(), 0};
+  g_run->stylus.down(g_run->board->now_seconds(), unsigned(x), unsigned(y));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pen_move(int x, int y) {
-  if (!g_run || !g_run->pen.down) return;
+  if (!g_run) return;
   x = std::clamp(x, 0, int(Lcdc::kWidth) - 1);
   y = std::clamp(y, 0, int(Lcdc::kHeight) - 1);
-  g_run->board->touch().press(unsigned(x), unsigned(y));
+  g_run->stylus.move(g_run->board->now_seconds(), unsigned(x), unsigned(y));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pen_up() {
-  if (!g_run || !g_run->pen.down) return;
-  WebRun& r = *g_run;
-  r.pen.down = false;
-  r.pen.release_pending = true;
-  r.pen.release_at = r.pen.pressed_at + kMinTapSeconds;
-  release_if_due(r);
+  if (g_run) g_run->stylus.up(g_run->board->now_seconds());
 }
+
+// The quick start on this run, from now on.
+EMSCRIPTEN_KEEPALIVE void web_quick_start() {
+  if (!g_run || g_run->ended) return;
+  WebRun& r = *g_run;
+  r.quick = std::make_unique<QuickStart>([] { return std::time(nullptr); }, quick_hands(r));
+  r.quick->restart(*r.board);
+}
+
+// 1 once the quick start has typed the date and touched the calibration.
+EMSCRIPTEN_KEEPALIVE int web_quick_done() { return g_run && g_run->quick && g_run->quick->done(); }
 
 // Bytes typed at the console.
 EMSCRIPTEN_KEEPALIVE void web_type(const uint8_t* bytes, int n) {
@@ -243,8 +303,13 @@ EMSCRIPTEN_KEEPALIVE void web_type(const uint8_t* bytes, int n) {
 // The board's reset (virtual time runs on, as on the board).
 EMSCRIPTEN_KEEPALIVE void web_reset() {
   if (!g_run || g_run->ended) return;
-  g_run->board->reset();
-  g_run->pen = {};
+  WebRun& r = *g_run;
+  r.stylus.clear();
+  if (r.board->touch().pressed()) r.board->touch().release();
+  r.board->reset();
+  r.typing.clear();
+  if (r.quick) r.quick->restart(*r.board);
+  r.say(kNote, "(the board was reset)\n");
 }
 
 EMSCRIPTEN_KEEPALIVE double web_now() { return g_run ? g_run->board->now_seconds() : 0; }
@@ -264,7 +329,6 @@ EMSCRIPTEN_KEEPALIVE int web_digit() { return g_run ? g_run->board->segs().latch
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame() {
   if (!g_run) return nullptr;
   Lcdc::Frame f = g_run->board->lcdc().frame();
-  g_run->lit = f.lit;
   if (!f.lit) return nullptr;
   g_run->frame = f.level;
   return g_run->frame.data();
@@ -280,12 +344,14 @@ EMSCRIPTEN_KEEPALIVE void web_palette(uint8_t* out) {
   }
 }
 
-// What the console sent since the last call: its length; the bytes at
-// web_console_data() until the next call.
+// What the console pane shows since the last call, as records (a kind byte:
+// 0 the board's output, 1 typed, 2 a note; a 32-bit little-endian length; the
+// bytes): their length; the records at web_console_data() until the next call.
 EMSCRIPTEN_KEEPALIVE int web_console_take() {
   if (!g_run) return 0;
   g_run->console_taken.swap(g_run->console);
   g_run->console.clear();
+  g_run->last_record = 0;
   return int(g_run->console_taken.size());
 }
 EMSCRIPTEN_KEEPALIVE const char* web_console_data() { return g_run ? g_run->console_taken.data() : nullptr; }

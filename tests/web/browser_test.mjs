@@ -128,10 +128,17 @@ async function main() {
 
     // 3. A person's session.
     await page.clickOn('#quick');
-    await page.waitFor("(s3cev40.state().lastScriptEnd || {}).mode === 'quick'", 30, 'the quick start ends');
-    const quick = await page.eval('s3cev40.state()');
-    check(quick.lastScriptEnd.status === 0, 'the quick start answers the dialogue and calibrates', quick.lastScriptEnd.message);
     await page.clickOn('[data-speed="10"]');
+    let quick = null;
+    try {
+      quick = await page.waitFor("(() => { const s = s3cev40.state(); return s.mode === 'quick' && s.quickDone && s; })()",
+        30, 'the quick start');
+    } catch (e) {
+      // reported below
+    }
+    check(!!quick, 'the quick start types the date and touches the calibration',
+      quick ? '' : await page.eval("document.getElementById('console-out').textContent.slice(-400)"));
+    if (!quick) throw new Error('no quick start');
     // The welcome picture and the chime, then the main screen.
     await page.waitFor(`s3cev40.state().now > ${quick.now + 7}`, 30, 'seven seconds of the clock at 10x');
     if (o.screenshot) {

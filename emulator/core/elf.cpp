@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint16_t kEtExec = 2, kEmArm = 40;
 constexpr uint32_t kPtLoad = 1, kShtSymtab = 2;
-constexpr uint8_t kSttFunc = 2;
+constexpr uint8_t kSttNotype = 0, kSttFunc = 2;
+constexpr uint32_t kShfExecinstr = 4;
 constexpr uint16_t kShnUndef = 0;
 
 template <class T>
@@ -154,6 +155,14 @@ bool parse_elf(const std::vector<uint8_t>& f, ElfImage* out, std::string* err) {
   // Symbols: the first SHT_SYMTAB and its string table. An image without one
   // still loads (its entry is then e_entry).
   if (shoff && shnum && shentsize >= 40) {
+    // A label in code (an assembly label, typed neither function nor object)
+    // is a place a hook can stand, as a function is; mapping symbols ($a, $t,
+    // $d) only mark what follows them.
+    auto in_code = [&](uint16_t shndx) {
+      uint32_t flags = 0;
+      return shndx < shnum && get(f, uint64_t(shoff) + uint64_t(shndx) * shentsize + 8, &flags) &&
+             (flags & kShfExecinstr);
+    };
     for (unsigned i = 0; i < shnum; ++i) {
       uint64_t sh = uint64_t(shoff) + uint64_t(i) * shentsize;
       uint32_t stype = 0, soff = 0, ssize = 0, slink = 0, sentsize = 0;
@@ -182,8 +191,9 @@ bool parse_elf(const std::vector<uint8_t>& f, ElfImage* out, std::string* err) {
         if (len == 0) continue;
         std::string n(p, len);
         std::string plain = plain_name(n);
-        img.symbols.push_back(
-            ElfSymbol{std::move(n), std::move(plain), value, size, (info & 0xf) == kSttFunc});
+        uint8_t type = info & 0xf;
+        bool code = type == kSttFunc || (type == kSttNotype && n[0] != '$' && in_code(shndx));
+        img.symbols.push_back(ElfSymbol{std::move(n), std::move(plain), value, size, code});
       }
       break;
     }

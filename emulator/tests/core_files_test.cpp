@@ -107,6 +107,21 @@ TEST(ElfSymbols, PlainNamesFindTheFunctionAndNothingElse) {
   EXPECT_EQ(img.symbol("isr_ts()::x"), std::optional<uint32_t>(0x0c1101fc)) << "the static by its own name";
 }
 
+TEST(ElfSymbols, ALabelInCodeIsAPlaceForAHookAndAMappingSymbolIsNot) {
+  // The clock's idle loop is an assembly label: typed neither function nor
+  // object, but in an executable section.
+  ElfImage img;
+  std::string err;
+  ASSERT_TRUE(read_elf_file(FW_OUT_DIR "/despertador.elf", &img, &err)) << err;
+  auto idle = img.function("despertador_idle", &err);
+  ASSERT_TRUE(idle) << err;
+  EXPECT_EQ(idle, img.symbol("despertador_idle"));
+  for (const char* name : {"$a", "$d", "lcd_buffer"}) {
+    std::string why;
+    EXPECT_FALSE(img.function(name, &why)) << name << " taken for a function";
+  }
+}
+
 TEST(BoundedRead, RefusesFoldersEndlessDevicesAndOverlongLines) {
   const std::string exact = test::temp_path("bounded_exact.bin");
   std::ofstream(exact, std::ios::binary) << std::string(100, 'a');

@@ -22,7 +22,7 @@
 // supply rails), heard on the speaker and written by --audio-out-amplified.
 // The board documents give no figure; 27 dB makes the clock's own sounds
 // heard at a normal level: at its "MEDIO" step (codec -30 dB) the welcome tone
-// peaks at -6.0 dBFS and speech at -4.6 to -7.7 dBFS ("Volumen medio"
+// peaks at -6.0 dBFS and speech at -4.6 to -7.6 dBFS ("Volumen medio"
 // -7.4), at "BAJO" (-46 dB) speech at -20.6 to -24.1 dBFS ("Ajustes" -24.1),
 // and the loudest syllable of the bank at "MEDIO" at -4.1 dBFS, so nothing the
 // firmware plays at its volume steps clips. Only the codec's own 0 dB (set at

@@ -24,7 +24,20 @@ if [ "${1:-}" = --help ] || [ $# -lt 4 ]; then
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 if [ "${1:-}" != --inside ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
+  # Xvfb takes a free display itself (-displayfd) and says which: tests that
+  # start at the same moment never share one, as xvfb-run -a's guesses can.
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 200); do [ -s "$number" ] && break; sleep 0.05; done
+  n=$(tr -d '\n' <"$number")
+  rm -f "$number"
+  [ -n "$n" ] || { echo "FAIL: Xvfb did not start"; kill "$xvfb" 2>/dev/null; exit 1; }
+  rc=0
+  DISPLAY=:$n bash "$0" --inside "$@" || rc=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null || true
+  exit $rc
 fi
 shift
 build=$1 repo=$2 check=$3 peak=$4

@@ -1,5 +1,7 @@
 #include "frontend/quick_start.h"
 
+#include <algorithm>
+
 #include "board/s3cev40.h"
 #include "board/touchpanel.h"
 #include "frontend/calibration_marks.h"
@@ -45,9 +47,15 @@ void QuickStart::poll(Board& b) {
 
 void QuickStart::dialogue(Board& b, double now) {
   if (typing_.empty()) {
-    size_t at = b.console().find(kQuestions[question_], console_from_);
-    if (at == std::string::npos) return;
-    console_from_ = at + std::string(kQuestions[question_]).size();
+    const std::string& text = b.console();
+    const std::string q = kQuestions[question_];
+    size_t at = text.find(q, console_from_);
+    if (at == std::string::npos) {
+      // Only the new output is looked at next time (a question may straddle the end).
+      if (text.size() >= q.size()) console_from_ = std::max(console_from_, text.size() - q.size() + 1);
+      return;
+    }
+    console_from_ = at + q.size();
     if (question_ == 0) {
       // Ahead by what the typing takes: a pause and up to three keys an answer.
       double lead = kQuestionCount * (kThinkSeconds + 3 * kKeySeconds);

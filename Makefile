@@ -6,7 +6,7 @@
 #   make bench  the benchmark figures, one `name value unit` line each
 #   make say TEXT="Son las siete"   speak a text through the firmware into build/say.wav
 #   make web    the clock in a web page (WebAssembly), into build/web/
-#   make serve  serves build/web/ on 127.0.0.1 and prints the address
+#   make serve  serves build/web/ on 127.0.0.1 (PORT=8040) and prints the address
 #   make phrases  every phrase of the clock as a WAV in build/phrases/, index.html to play them
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -45,8 +45,10 @@ web: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target web
 	@echo "web: the page is in $(BUILD)/web/ (make serve)"
 
+# PORT=0 picks a free port.
+PORT ?= 8040
 serve: web
-	@BUILD=$(BUILD) scripts/serve
+	@BUILD=$(BUILD) scripts/serve --port $(PORT)
 
 phrases: build
 	@BUILD=$(BUILD) scripts/phrases

@@ -54,8 +54,20 @@ function resetPacing() {
 
 // What the board produced since the last look: console bytes, speaker frames,
 // the panel when it changed, the indicators and the time.
+// The speaker plays the board at 1x only (as the window does above 2x): a
+// scenario, a faster run and a paused one are silent.
+let heardSpeed = -1;
+function followSpeed() {
+  const s = state === 'running' && !paused ? (speed === 0 ? 1000 : speed) : 0;
+  if (s !== heardSpeed) {
+    heardSpeed = s;
+    M._web_speed(s);
+  }
+}
+
 function publish() {
   lastPublish = performance.now();
+  followSpeed();
   const n = M._web_console_take();
   if (n) {
     // Records: a kind (0 output, 1 typed, 2 note), a 32-bit length, the bytes.
@@ -152,6 +164,8 @@ function start(msg) {
   }
   state = msg.script !== undefined ? 'script' : 'running';
   quickReported = false;
+  heardSpeed = -1;
+  followSpeed();
   if (mode === 'quick') M._web_quick_start();
   post({ type: 'started', ok: true, mode });
   resetPacing();
@@ -253,17 +267,20 @@ self.onmessage = (e) => {
     }
     case 'pause':
       paused = !!msg.paused;
+      followSpeed();
       resetPacing();
       publish();
       if (!paused) schedule();
       break;
     case 'speed':
       speed = msg.speed;
+      followSpeed();
       resetPacing();
       schedule();
       break;
     case 'reset':
-      if (state === 'ended' || state === 'idle') {
+      // After a run's end, or during a scenario (abandoned), a fresh board.
+      if (state === 'ended' || state === 'idle' || state === 'script') {
         start({ mode: 'free' });
       } else {
         M._web_reset();

@@ -6,7 +6,8 @@
 // Between script lines, or in slices of an interactive run, the worker takes
 // what the board produced: the LCD's grey levels, the LEDs and the digit, the
 // console's bytes and the speaker's frames (the codec after the board's
-// amplifier, 31,250 Hz stereo).
+// amplifier, 31,250 Hz stereo, through the window's speaker feed: heard at 1x,
+// silent when faster or paused).
 //
 // The stylus is the window's (stylus.h): a short click is still a touch of
 // 100 ms of virtual time. The quick start is the window's too (quick_start.h):
@@ -34,6 +35,7 @@
 #include "frontend/quick_start.h"
 #include "frontend/runner.h"
 #include "frontend/stylus.h"
+#include "frontend/window_audio.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"
 
@@ -48,9 +50,6 @@ namespace {
 constexpr double kPieceSeconds = 0.01;  // interactive runs look at the stylus and the budget this often
 // Stylus actions this close ahead are due now (a few MCLK cycles).
 constexpr double kDueSlack = 1e-7;
-// Speaker frames kept for the page at most (it takes them every few
-// milliseconds; a page that stops taking them loses the oldest).
-constexpr size_t kMaxAudioSamples = size_t(2 * 2 * kAudioRate);
 const char kAssetDir[] = "/assets";
 
 // What the console pane shows, in order: the board's output, what was typed,
@@ -67,7 +66,8 @@ struct WebRun {
   std::vector<std::function<void()>> at_exit;
   // The console as records: a kind byte, a 32-bit little-endian length, the bytes.
   std::string console, console_taken;
-  std::vector<int16_t> audio, audio_taken;
+  SpeakerFeed speaker{kAudioRate};
+  std::vector<int16_t> audio_taken;
   std::array<uint8_t, Lcdc::kWidth * Lcdc::kHeight> frame{};
   bool ended = false;
   Stylus stylus;
@@ -190,12 +190,8 @@ EMSCRIPTEN_KEEPALIVE int web_start(const char* args) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (unsigned char c : bytes) b.uart0().receive(c);
   }
-  b.codec().add_speaker_output([run](int16_t left, int16_t right) {
-    if (run->audio.size() + 2 > kMaxAudioSamples)
-      run->audio.erase(run->audio.begin(), run->audio.begin() + long(kMaxAudioSamples / 2));
-    run->audio.push_back(left);
-    run->audio.push_back(right);
-  });
+  r->speaker.set_speed(0);  // silent until the page says how fast the run goes
+  b.codec().add_speaker_output([run](int16_t left, int16_t right) { run->speaker.frame(left, right); });
   for (const StartHook& start : registry().starts())
     if (std::string e = start(b, r->settings, r->at_exit); !e.empty()) return refuse(e);
   if (r->settings.script) r->script = std::make_unique<ScriptRun>(r->settings, r->steps, *r->session);
@@ -356,12 +352,18 @@ EMSCRIPTEN_KEEPALIVE int web_console_take() {
 }
 EMSCRIPTEN_KEEPALIVE const char* web_console_data() { return g_run ? g_run->console_taken.data() : nullptr; }
 
-// The speaker's samples since the last call (interleaved left, right): their
-// count; the samples at web_audio_data() until the next call.
+// Virtual seconds per wall second the page runs the board at (0: paused, or
+// a scenario run as fast as it goes): the speaker follows it.
+EMSCRIPTEN_KEEPALIVE void web_speed(double speed) {
+  if (g_run) g_run->speaker.set_speed(speed);
+}
+
+// The speaker's samples since the last call (interleaved left, right; at most
+// the feed's quarter of a second, the newest): their count; the samples at
+// web_audio_data() until the next call.
 EMSCRIPTEN_KEEPALIVE int web_audio_take() {
   if (!g_run) return 0;
-  g_run->audio_taken.swap(g_run->audio);
-  g_run->audio.clear();
+  g_run->audio_taken = g_run->speaker.take(0);
   return int(g_run->audio_taken.size());
 }
 EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_data() { return g_run ? g_run->audio_taken.data() : nullptr; }

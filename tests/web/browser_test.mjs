@@ -6,10 +6,11 @@
 //      "Run a scenario" file input: the trace it gives equals the native one
 //      byte for byte, its ajustes.png holds the same picture, and its LCD canvas
 //      shows that picture at twice its size in the panel's greys.
-//   3. A person's session: "Quick start" clicked, the speed set to 10x, then a
-//      click on "Ajustes" on the LCD once the main screen is up: the canvas
-//      shows the native picture of the volume screen, and the speaker's
-//      worklet received and played the board's sound (the button says its name).
+//   3. A person's session: "Quick start" clicked, the speed set to 10x (the
+//      speaker silent), then at 1x a click on "Ajustes" on the LCD once the
+//      main screen is up: the canvas shows the native picture of the volume
+//      screen, and the speaker's worklet received and played the board's sound
+//      (the button says its name).
 // usage: node browser_test.mjs --emu S3CEV40 --web DIR --serve SERVE --scenario FILE
 //                              [--chromium PATH] [--screenshot OUT.png]
 import { spawn, spawnSync } from 'node:child_process';
@@ -126,6 +127,17 @@ async function main() {
     let diff = canvasDifference(await page.eval('s3cev40.lcdPixels()'), nativePicture, palette);
     check(!diff, 'the canvas shows the native picture at 2x in the panel\'s greys', diff);
 
+    // A scenario that cannot run is refused with its line, as on the command line.
+    const bad = join(work, 'bad.scn');
+    writeFileSync(bad, 'wait 1s\nfly 10 10\n');
+    await page.setFile('#scenario', bad);
+    const refused = await page.waitFor(`(() => { const r = s3cev40.state().lastScriptEnd;
+      return r && r.status !== 0 && { status: r.status, message: r.message,
+        shown: document.getElementById('results').textContent }; })()`, 30, 'the bad scenario is refused');
+    check(refused.status === 2 && /bad\.scn: line 2: unknown command "fly"/.test(refused.message) &&
+      refused.shown.includes('line 2'), 'a bad scenario line is refused with status 2, its line named on the page',
+      JSON.stringify(refused));
+
     // 3. A person's session.
     await page.clickOn('#quick');
     await page.clickOn('[data-speed="10"]');
@@ -145,10 +157,16 @@ async function main() {
       writeFileSync(o.screenshot, await page.screenshot());
       console.log(`screenshot of the main screen: ${o.screenshot}`);
     }
+    const silent = await page.eval('s3cev40.audioStats()');
+    check(silent.started && silent.received === 0, 'at 10x the speaker is silent (the welcome chime included)',
+      JSON.stringify(silent));
+    // At 1x the button's name is heard.
+    await page.clickOn('[data-speed="1"]');
     const lcd = await page.centre('#lcd');
+    const before = (await page.eval('s3cev40.state()')).now;
     await page.click(lcd.left + (AJUSTES.x + 0.5) * (lcd.width / W), lcd.top + (AJUSTES.y + 0.5) * (lcd.height / H));
-    const shown = await page.waitFor(`(() => { const s = s3cev40.state(); return s.now > ${quick.now + 7} + 3 && s; })()`,
-      30, 'three seconds after the click');
+    const shown = await page.waitFor(`(() => { const s = s3cev40.state(); return s.now > ${before + 2.5} && s; })()`,
+      30, 'two and a half seconds after the click');
     diff = canvasDifference(await page.eval('s3cev40.lcdPixels()'), nativePicture, palette);
     check(!diff, 'a click on "Ajustes" shows the volume screen, as the native run does', diff);
     const audio = await page.eval('s3cev40.audioStats()');

@@ -66,6 +66,11 @@ class Cpu {
   uint64_t instructions() const { return *instructions_; }
   // Lets virtual time pass without executing (a halted core, CLKCON IDLE).
   void add_idle_cycles(uint64_t c) { *cycles_ += c; }
+  // Virtual time and the instruction count of a save state being restored.
+  void set_counters(uint64_t cycles, uint64_t instructions) {
+    *cycles_ = cycles;
+    *instructions_ = instructions;
+  }
 
   // Interrupt inputs, level-sensitive, as the interrupt controller drives them.
   void set_irq_line(bool asserted);

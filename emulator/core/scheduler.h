@@ -10,6 +10,9 @@
 
 namespace emu {
 
+class StateReader;
+class StateWriter;
+
 class Scheduler {
  public:
   using EventId = uint64_t;
@@ -25,6 +28,12 @@ class Scheduler {
   EventId schedule_at(uint64_t cycle, std::string name, Callback cb);
   EventId schedule_in(uint64_t delay, std::string name, Callback cb) {
     return schedule_at(now() + delay, std::move(name), std::move(cb));
+  }
+  // An event of the host's (a front end polling for GDB or feeding console
+  // input), not of the board: a save state leaves it out, and a restore keeps it.
+  EventId schedule_host_at(uint64_t cycle, std::string name, Callback cb);
+  EventId schedule_host_in(uint64_t delay, std::string name, Callback cb) {
+    return schedule_host_at(now() + delay, std::move(name), std::move(cb));
   }
   void cancel(EventId id);  // no-op for an unknown or finished id
   bool pending(EventId id) const;
@@ -42,6 +51,19 @@ class Scheduler {
   // early when an event falls due before the end of the slice it is running.
   std::function<void(uint64_t when)> on_schedule;
 
+  // ---- Save states ---------------------------------------------------------------------
+  // The board's pending events: time, order, id and name (callbacks are code:
+  // their owners give them back).
+  void save(StateWriter& w) const;
+  // Replaces the board's pending events by the saved ones, each without its
+  // callback until its owner's load() calls rebind() with the id it saved.
+  void load(StateReader& r);
+  // False when no restored event has that id.
+  bool rebind(EventId id, Callback cb);
+  // The names of restored events no owner has claimed (none when every model
+  // restores what it scheduled).
+  std::vector<std::string> unbound() const;
+
  private:
   struct Event {
     uint64_t when;
@@ -49,7 +71,9 @@ class Scheduler {
     EventId id;
     std::string name;
     Callback cb;
+    bool host = false;
   };
+  EventId add(uint64_t cycle, std::string name, Callback cb, bool host);
   std::vector<Event> heap_;
   const uint64_t* clock_;
   uint64_t seq_ = 0;

@@ -7,3 +7,5 @@ emu_test(core_bus_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_bus
 emu_test(core_cache_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_cache_test.cpp)
 # The files a run reads: bounded reads, the ELF symbol table's lookups.
 emu_test(core_files_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp)
+# Save states' bytes and the scheduler's part of them.
+emu_test(core_state_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_state_test.cpp)

@@ -33,4 +33,14 @@ void Leds::update() {
   right_ = r;
 }
 
+void Leds::save(StateWriter& w) const {
+  w.boolean(left_);
+  w.boolean(right_);
+}
+
+void Leds::load(StateReader& r) {
+  left_ = r.boolean();
+  right_ = r.boolean();
+}
+
 }  // namespace emu

@@ -16,6 +16,9 @@ class Leds : public BoardPart {
  public:
   Leds(Context& ctx, Gpio& gpio);
   void reset() override;
+  const char* name() const override { return "leds"; }
+  void save(StateWriter& w) const override;
+  void load(StateReader& r) override;
   bool left() const { return left_; }
   bool right() const { return right_; }
   // "left LED on", "right LED off".

@@ -1,6 +1,9 @@
 #include "board/s3cev40.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,8 @@
 #include "board/uda1341ts.h"
 #include "core/fastforward.h"
 #include "core/file.h"
+#include "core/state.h"
+#include "core/version.h"
 #include "peripherals/adc.h"
 #include "peripherals/bdma.h"
 #include "peripherals/clock.h"
@@ -477,6 +482,292 @@ bool Board::run_until(uint64_t limit) {
     in_slice_ = false;
   }
   return !ended();
+}
+
+// ---- Save states ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kStateMagic[] = "S3CEV40 STATE\n";
+constexpr size_t kStateMagicSize = sizeof kStateMagic - 1;
+// A state is the memory and a little more; anything much larger is no state.
+constexpr uint64_t kMaxStateFileBytes = 64u << 20;
+
+// The banks of the core's modes: r8-r14 of each, and the SPSR of each but USR.
+constexpr uint32_t kBankModes[] = {kModeUsr, kModeFiq, kModeIrq, kModeSvc, kModeAbt, kModeUnd};
+
+void save_counter(StateWriter& w, const Board::Counter& c) {
+  w.u64(c.count);
+  w.str(c.first);
+}
+void load_counter(StateReader& r, Board::Counter& c) {
+  c.count = r.u64();
+  c.first = r.str();
+}
+
+}  // namespace
+
+// What shapes the board's behaviour beyond its state: a state taken under
+// other settings would not go on as it did. (--rtc only sets the power-up
+// date, and the idle skip changes nothing the firmware sees.)
+std::string Board::settings_fingerprint() const {
+  char b[256];
+  const TouchPanelConfig& t = settings_.touch;
+  std::snprintf(b, sizeof b,
+                "--sdram-waits %u,%u --touch-x %u,%u --touch-y %u,%u --touch-noise %u --iis-gap %s --iis-in "
+                "%zu bytes (%016llx)",
+                settings_.sdram_waits.n, settings_.sdram_waits.s, unsigned(t.x_at_left),
+                unsigned(t.x_at_right), unsigned(t.y_at_bottom), unsigned(t.y_at_top), unsigned(t.noise),
+                settings_.iis_gap_seconds ? std::to_string(*settings_.iis_gap_seconds).c_str() : "default",
+                settings_.iis_input.size() * 2,
+                static_cast<unsigned long long>(
+                    fnv1a64(settings_.iis_input.data(), settings_.iis_input.size() * sizeof(int16_t))));
+  return b;
+}
+
+// The image and the data images a state was taken with (the memory holds
+// them, but a reset places them again).
+uint64_t Board::image_digest() const {
+  uint64_t h = fnv1a64(&entry_, sizeof entry_);
+  for (const ElfSegment& seg : image_.segments) {
+    h = fnv1a64(&seg.vaddr, 4, h);
+    h = fnv1a64(&seg.memsz, 4, h);
+    h = fnv1a64(seg.data.data(), seg.data.size(), h);
+  }
+  for (const Load& l : loads_) {
+    h = fnv1a64(&l.addr, 4, h);
+    h = fnv1a64(l.bytes.data(), l.bytes.size(), h);
+  }
+  return h;
+}
+
+std::vector<uint8_t> Board::save_state() {
+  StateWriter w;
+  w.begin("board");
+  w.str(settings_fingerprint());
+  w.u64(image_digest());
+  w.u64(epochs_.size());
+  for (const MclkEpoch& e : epochs_) {
+    w.u64(e.cycle);
+    w.f64(e.seconds);
+    w.u32(e.hz);
+  }
+  w.str(console_);
+  w.str(console_line_);
+  for (const Counter* c : {&unmapped_, &unmodelled_, &guest_errors_, &unimpl_}) save_counter(w, *c);
+  w.u64(unmapped_seen_.size());
+  for (const auto& [addr, n] : unmapped_seen_) {
+    w.u32(addr);
+    w.u32(n);
+  }
+  w.u64(unimpl_keys_.size());
+  for (const std::string& k : unimpl_keys_) w.str(k);
+  w.str(rom_trap_);
+  w.boolean(unhandled_exception_);
+  w.boolean(strict_hit_);
+  w.str(strict_msg_);
+  w.boolean(reset_requested_);
+  w.str(reset_reason_);
+  w.end();
+
+  w.begin("cpu");
+  Cpu& c = *cpu_;
+  const uint32_t cpsr = c.cpsr();
+  w.u32(cpsr);
+  for (unsigned n = 0; n < 16; ++n) w.u32(c.reg(n));
+  for (uint32_t mode : kBankModes)
+    for (unsigned n = 8; n < 15; ++n) w.u32(c.banked_reg(n, mode));
+  // Each mode's SPSR is seen from that mode; the live mode is put back.
+  for (uint32_t mode : kBankModes) {
+    if (mode == kModeUsr) continue;
+    c.set_cpsr((cpsr & ~0x1fu) | mode);
+    w.u32(c.spsr());
+  }
+  c.set_cpsr(cpsr);
+  w.u64(c.cycles());
+  w.u64(c.instructions());
+  w.end();
+
+  w.begin("memory");
+  w.bytes(ram_.data(), ram_.size());
+  w.bytes(sram_.data(), sram_.size());
+  w.end();
+
+  w.begin("scheduler");
+  sched_.save(w);
+  w.end();
+
+  for (const auto& d : devices_) {
+    w.begin(d->name());
+    d->save(w);
+    w.end();
+  }
+  for (const auto& p : parts_) {
+    w.begin(p->name());
+    p->save(w);
+    w.end();
+  }
+  return w.data();
+}
+
+bool Board::restore_state(const std::vector<uint8_t>& state, std::string* err) {
+  StateReader r(state.data(), state.size());
+  r.begin("board");
+  std::string settings = r.str();
+  uint64_t digest = r.u64();
+  if (r.ok() && settings != settings_fingerprint()) {
+    *err = "the state was saved with other board settings (" + settings + "); this run has " +
+           settings_fingerprint();
+    return false;
+  }
+  if (r.ok() && digest != image_digest()) {
+    *err = "the state was saved from another image or other data images (--load, the assets) than this run's";
+    return false;
+  }
+  epochs_.clear();
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok(); ++i) {
+    MclkEpoch e;
+    e.cycle = r.u64();
+    e.seconds = r.f64();
+    e.hz = r.u32();
+    epochs_.push_back(e);
+  }
+  if (r.ok() && epochs_.empty()) r.fail("has no clock history");
+  console_ = r.str();
+  console_line_ = r.str();
+  for (Counter* c : {&unmapped_, &unmodelled_, &guest_errors_, &unimpl_}) load_counter(r, *c);
+  unmapped_seen_.clear();
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok(); ++i) {
+    uint32_t addr = r.u32();
+    unmapped_seen_[addr] = r.u32();
+  }
+  unimpl_keys_.clear();
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok(); ++i) unimpl_keys_.push_back(r.str());
+  rom_trap_ = r.str();
+  unhandled_exception_ = r.boolean();
+  strict_hit_ = r.boolean();
+  strict_msg_ = r.str();
+  reset_requested_ = r.boolean();
+  reset_reason_ = r.str();
+  r.end();
+
+  r.begin("cpu");
+  Cpu& c = *cpu_;
+  uint32_t cpsr = r.u32(), regs[16], banked[6][7], spsr[6] = {};
+  for (uint32_t& v : regs) v = r.u32();
+  for (auto& bank : banked)
+    for (uint32_t& v : bank) v = r.u32();
+  for (unsigned m = 1; m < 6; ++m) spsr[m] = r.u32();
+  uint64_t cycles = r.u64(), instructions = r.u64();
+  r.end();
+  if (r.ok()) {
+    for (unsigned m = 1; m < 6; ++m) {
+      c.set_cpsr((cpsr & ~0x1fu) | kBankModes[m]);
+      c.set_spsr(spsr[m]);
+    }
+    c.set_cpsr(cpsr);
+    for (unsigned m = 0; m < 6; ++m)
+      for (unsigned n = 8; n < 15; ++n) c.set_banked_reg(n, kBankModes[m], banked[m][n - 8]);
+    for (unsigned n = 0; n < 16; ++n) c.set_reg(n, regs[n]);
+    c.set_counters(cycles, instructions);
+  }
+
+  r.begin("memory");
+  r.bytes(ram_.data(), ram_.size());
+  r.bytes(sram_.data(), sram_.size());
+  r.end();
+  // Code decoded from the memory before is gone with it.
+  bus_.notify_external_write(kRamBase, kRamSize);
+  bus_.notify_external_write(kSramBase, kSramSize);
+
+  r.begin("scheduler");
+  sched_.load(r);
+  r.end();
+
+  for (const auto& d : devices_) {
+    r.begin(d->name());
+    d->load(r);
+    r.end();
+  }
+  for (const auto& p : parts_) {
+    r.begin(p->name());
+    p->load(r);
+    r.end();
+  }
+  if (r.ok() && !r.at_end()) r.fail("holds a section this build has no part for: " + r.next_section());
+  if (r.ok()) {
+    std::vector<std::string> lost = sched_.unbound();
+    if (!lost.empty()) r.fail("has an event no part of this build takes up: " + lost.front());
+  }
+  if (!r.ok()) {
+    *err = r.error();
+    return false;
+  }
+  stopped_ = false;
+  stop_cycle_ = Scheduler::kNever;
+  return true;
+}
+
+bool Board::save_state_file(const std::string& path, std::string* err) {
+  std::vector<uint8_t> payload = save_state();
+  StateWriter h;
+  h.u32(kStateFormat);
+  h.str(kBuildId);
+  h.u64(payload.size());
+  h.u64(fnv1a64(payload.data(), payload.size()));
+  // Written beside the file and renamed over it, so a failed save leaves an
+  // earlier state whole.
+  std::string tmp = path + ".part";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    *err = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(kStateMagic, 1, kStateMagicSize, f) == kStateMagicSize &&
+            std::fwrite(h.data().data(), 1, h.data().size(), f) == h.data().size() &&
+            std::fwrite(payload.data(), 1, payload.size(), f) == payload.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    *err = "cannot write " + path + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Board::restore_state_file(const std::string& path, std::string* err) {
+  std::vector<uint8_t> file;
+  if (!read_file_bounded(path, kMaxStateFileBytes, "no save state is that large", &file, err)) return false;
+  if (file.size() < kStateMagicSize || std::memcmp(file.data(), kStateMagic, kStateMagicSize) != 0) {
+    *err = path + " is not a save state of s3cev40";
+    return false;
+  }
+  StateReader h(file.data() + kStateMagicSize, file.size() - kStateMagicSize);
+  uint32_t format = h.u32();
+  if (h.ok() && format != kStateFormat) {
+    *err = path + " is a save state of format " + std::to_string(format) + "; this build reads format " +
+           std::to_string(kStateFormat);
+    return false;
+  }
+  std::string build = h.str();
+  if (h.ok() && build != kBuildId) {
+    *err = path + " was saved by another build of s3cev40 (build " + build + "; this is build " + kBuildId +
+           "): restore it with the build that saved it";
+    return false;
+  }
+  uint64_t size = h.u64(), sum = h.u64();
+  size_t header = kStateMagicSize + 4 + 8 + build.size() + 16;
+  if (!h.ok() || size != file.size() - std::min(file.size(), header) ||
+      fnv1a64(file.data() + header, size) != sum) {
+    *err = path + " is damaged (cut short or altered)";
+    return false;
+  }
+  std::vector<uint8_t> payload(file.begin() + long(header), file.end());
+  if (!restore_state(payload, err)) {
+    *err = path + ": " + *err;
+    return false;
+  }
+  return true;
 }
 
 void Board::finish() {

@@ -157,6 +157,24 @@ class Board : public Context {
   // address is neither memory nor a device.
   bool poke32(uint32_t addr, uint32_t value);
 
+  // ---- Save states -------------------------------------------------------------------
+  // The whole board as bytes, taken between run slices: the core, the memory,
+  // the scheduler's events, every model and part (each its own section, in
+  // the order they are built), the console output so far and the counters.
+  // The images are not in it: a state is restored onto a board built with the
+  // same settings and loaded with the same image and data images, which the
+  // state's fingerprints check.
+  // (Not const: the core's other modes' SPSRs are read by switching to them.)
+  std::vector<uint8_t> save_state();
+  // False with *err naming what does not fit (and the board then unusable:
+  // build a new one).
+  bool restore_state(const std::vector<uint8_t>& state, std::string* err);
+  // The same as files: a header (what the file is, the format's version and
+  // the build that wrote it; another build refuses the file) and the bytes.
+  bool save_state_file(const std::string& path, std::string* err);
+  bool restore_state_file(const std::string& path, std::string* err);
+  static constexpr uint32_t kStateFormat = 1;
+
   // ---- Running -----------------------------------------------------------------------
   // Power-on reset: every model's and part's reset(), the core reset (PC = 0),
   // the loads repeated. Virtual time keeps running.
@@ -245,6 +263,8 @@ class Board : public Context {
   void note_rom_trap();
   uint32_t unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value);
   void place_image();
+  std::string settings_fingerprint() const;
+  uint64_t image_digest() const;
 
   BoardSettings settings_;
   Bus bus_;

@@ -26,6 +26,8 @@ class Segs : public Peripheral {
   void reset() override;
   uint32_t mmio_read(uint32_t addr, unsigned size) override;
   void mmio_write(uint32_t addr, uint32_t value, unsigned size) override;
+  void save(StateWriter& w) const override { w.u8(latch_); }
+  void load(StateReader& r) override { latch_ = r.u8(); }
 
   uint8_t latch() const { return latch_; }
   // "0".."9", "A", "b", "C", "d", "E", "F", "blank", or "0xNN" for another pattern.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace emu {
 
@@ -71,6 +72,28 @@ uint16_t TouchPanel::sample(unsigned channel) {
     v += int(rng_() % span) - int(cfg_.noise);
   }
   return uint16_t(std::clamp(v, 0, 1023));
+}
+
+void TouchPanel::save(StateWriter& w) const {
+  std::ostringstream rng;
+  rng << rng_;
+  w.str(rng.str());
+  w.boolean(pressed_);
+  w.u32(x_);
+  w.u32(y_);
+  w.u8(drive_);
+  w.boolean(last_level_);
+}
+
+void TouchPanel::load(StateReader& r) {
+  std::istringstream rng(r.str());
+  rng >> rng_;
+  if (r.ok() && !rng) r.fail("holds no noise generator state");
+  pressed_ = r.boolean();
+  x_ = r.u32();
+  y_ = r.u32();
+  drive_ = r.u8();
+  last_level_ = r.boolean();
 }
 
 }  // namespace emu

@@ -43,6 +43,10 @@ class TouchPanel : public BoardPart {
   explicit TouchPanel(Context& ctx, Config c = {}) : ctx_(ctx), cfg_(c), rng_(c.seed) {}
 
   void reset() override;
+  const char* name() const override { return "touch"; }
+  // The noise generator's state too, so a restored run draws the same noise.
+  void save(StateWriter& w) const override;
+  void load(StateReader& r) override;
   void press(unsigned x, unsigned y);
   void release();
   bool pressed() const { return pressed_; }

@@ -143,4 +143,49 @@ void Uda1341ts::play(int16_t left, int16_t right) {
   for (auto& o : speaker_outputs_) o(al, ar);
 }
 
+// Everything decoded so far, the bus's half-received byte included.
+void Uda1341ts::save(StateWriter& w) const {
+  w.boolean(data_);
+  w.boolean(mode_);
+  w.boolean(clock_);
+  w.u32(nbits_);
+  w.u8(shift_);
+  w.boolean(selected_);
+  w.u32(type_);
+  w.u8(status0_);
+  w.u8(status1_);
+  w.u32(volume_);
+  w.u8(bass_treble_);
+  w.u8(mode_reg_);
+  for (uint8_t e : ext_) w.u8(e);
+  w.u32(ext_addr_);
+  w.u64(bytes_.size());
+  for (auto [address, value] : bytes_) {
+    w.boolean(address);
+    w.u8(value);
+  }
+}
+
+void Uda1341ts::load(StateReader& r) {
+  data_ = r.boolean();
+  mode_ = r.boolean();
+  clock_ = r.boolean();
+  nbits_ = r.u32();
+  shift_ = r.u8();
+  selected_ = r.boolean();
+  type_ = r.u32();
+  status0_ = r.u8();
+  status1_ = r.u8();
+  volume_ = r.u32();
+  bass_treble_ = r.u8();
+  mode_reg_ = r.u8();
+  for (uint8_t& e : ext_) e = r.u8();
+  ext_addr_ = r.u32();
+  bytes_.clear();
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok(); ++i) {
+    bool address = r.boolean();
+    bytes_.emplace_back(address, r.u8());
+  }
+}
+
 }  // namespace emu

@@ -53,6 +53,9 @@ class Uda1341ts : public BoardPart {
   explicit Uda1341ts(Context& ctx) : ctx_(ctx) { reset(); }
 
   void reset() override;
+  const char* name() const override { return "codec"; }
+  void save(StateWriter& w) const override;
+  void load(StateReader& r) override;
 
   // The L3 pin levels after a change of any of them.
   void l3_pins(bool data, bool mode, bool clock);

@@ -45,8 +45,7 @@ void Adc::start() {
   sample_ = (source ? source(channel) : inputs_[channel]) & kResultMask;
   reg(ADCCON) &= ~(kEnableStart | kFlag);
   if (event_) ctx_.scheduler().cancel(event_);
-  event_ =
-      ctx_.scheduler().schedule_in(conversion_cycles(), "adc.conversion", [this](uint64_t) { finish(); });
+  event_ = ctx_.scheduler().schedule_in(conversion_cycles(), "adc.conversion", finish_callback());
 }
 
 void Adc::finish() {
@@ -67,6 +66,19 @@ uint32_t Adc::read_adcdat(const Row& r) {
 void Adc::write_adccon(const Row& r, uint32_t v) {
   reg(r) = (reg(r) & kFlag) | v;
   if (reg(r) & kEnableStart) start();
+}
+
+void Adc::save_model(StateWriter& w) const {
+  w.u32(sample_);
+  for (uint16_t v : inputs_) w.u16(v);
+  w.u64(event_);
+}
+
+void Adc::load_model(StateReader& r) {
+  sample_ = r.u32();
+  for (uint16_t& v : inputs_) v = r.u16();
+  event_ = r.u64();
+  if (event_) ctx_.scheduler().rebind(event_, finish_callback());
 }
 
 }  // namespace emu

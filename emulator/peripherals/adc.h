@@ -62,6 +62,11 @@ class Adc : public RegisterModel<Adc> {
   bool read_starts(const Row&) const;  // READ_START: a read of ADCDAT starts a conversion
   void start();
   void finish();
+  Scheduler::Callback finish_callback() {
+    return [this](uint64_t) { finish(); };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   uint32_t sample_ = 0;  // the value held for the conversion in progress
   std::array<uint16_t, kInputs> inputs_{};

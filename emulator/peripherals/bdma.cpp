@@ -133,4 +133,7 @@ void Bdma::terminal_count() {
 
 void Bdma::signal() { ctx_.irq_pulse(irq_bit()); }
 
+void Bdma::save_model(StateWriter& w) const { w.u32(ste_); }
+void Bdma::load_model(StateReader& r) { ste_ = r.u32(); }
+
 }  // namespace emu

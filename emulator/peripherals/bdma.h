@@ -70,6 +70,8 @@ class Bdma : public RegisterModel<Bdma> {
   void terminal_count();
   void signal();  // the channel's interrupt request (a pulse source)
   static uint32_t step(uint32_t addr, unsigned dir, unsigned unit);
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   unsigned channel_;
   unsigned ste_ = 0;

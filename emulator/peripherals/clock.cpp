@@ -66,4 +66,8 @@ void ClockPower::write_clkcon(const Row& r, uint32_t v) {
   if ((reg(r) & kClkconIdle) && idle_hook_) idle_hook_();
 }
 
+// MCLK is the board's to restore with its history of clock changes.
+void ClockPower::save_model(StateWriter& w) const { w.u32(mclk_); }
+void ClockPower::load_model(StateReader& r) { mclk_ = r.u32(); }
+
 }  // namespace emu

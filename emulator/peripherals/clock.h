@@ -51,6 +51,8 @@ class ClockPower : public RegisterModel<ClockPower> {
   void write_clock(const Row& r, uint32_t v);  // PLLCON, CLKSLOW: MCLK follows
   void write_clkcon(const Row& r, uint32_t v);
   void recompute();
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   uint32_t fin_;
   std::function<void(uint32_t)> set_mclk_;

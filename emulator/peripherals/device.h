@@ -21,6 +21,7 @@
 
 #include "core/bus.h"
 #include "core/scheduler.h"
+#include "core/state.h"
 #include "core/trace.h"
 
 namespace emu {
@@ -54,6 +55,13 @@ class Peripheral : public MmioDevice {
   Peripheral(Context& ctx, std::string name, uint32_t base, uint32_t size)
       : ctx_(ctx), name_(std::move(name)), base_(base), size_(size) {}
   virtual void reset() = 0;
+  // Save states (core/state.h): the model writes everything its behaviour
+  // depends on, with the ids of its pending events, and reads it back in the
+  // same order, giving each restored event its callback again
+  // (Scheduler::rebind). There is no default: a model that does not say what
+  // its state is does not compile.
+  virtual void save(StateWriter& w) const = 0;
+  virtual void load(StateReader& r) = 0;
   const std::string& name() const { return name_; }
   uint32_t base() const { return base_; }
   uint32_t size() const { return size_; }

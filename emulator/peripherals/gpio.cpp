@@ -190,4 +190,13 @@ void Gpio::write_extintpnd(const Row& r, uint32_t v) {
   update_irq();
 }
 
+// The pins' listeners (the codec, the touch panel) keep their own state.
+void Gpio::save_model(StateWriter& w) const {
+  for (uint32_t e : ext_) w.u32(e);
+}
+
+void Gpio::load_model(StateReader& r) {
+  for (uint32_t& e : ext_) e = r.u32();
+}
+
 }  // namespace emu

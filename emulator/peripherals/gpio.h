@@ -81,6 +81,8 @@ class Gpio : public RegisterModel<Gpio> {
   void eint_edge(unsigned n, bool old_level, bool new_level);
   bool eint_enabled(unsigned n) const;
   void update_irq();
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   std::array<uint32_t, kPorts> ext_{};  // external levels by port, one bit per pin
   std::vector<std::function<void(char)>> listeners_;

@@ -167,8 +167,8 @@ uint16_t Iis::pop_rx() {
 }
 
 void Iis::schedule_tx(uint64_t k) {
-  tx_event_ =
-      ctx_.scheduler().schedule_at(frame_time(k), "iis.frame", [this, k](uint64_t) { tx_frame_event(k); });
+  tx_frame_ = k;
+  tx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.frame", tx_callback(k));
 }
 
 void Iis::cancel_tx() {
@@ -192,10 +192,7 @@ void Iis::tx_frame_event(uint64_t k) {
   } else if (tx_n_ == 1) {
     half_left_ = int16_t(pop_tx());
     half_pending_ = true;
-    half_event_ = ctx_.scheduler().schedule_at(frame_time(k) + period_ / 2, "iis.half", [this](uint64_t) {
-      half_event_ = 0;
-      tx_half_event();
-    });
+    half_event_ = ctx_.scheduler().schedule_at(frame_time(k) + period_ / 2, "iis.half", half_callback());
     schedule_tx(k + 1);
   } else {
     tx_state_ = Tx::Starved;
@@ -245,12 +242,7 @@ void Iis::sync_rx() {
 void Iis::schedule_rx() {
   if (rx_event_ || !rx_on() || !rx_dma_on()) return;
   uint64_t k = rx_next_frame_;
-  rx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.rx", [this](uint64_t) {
-    rx_event_ = 0;
-    sync_rx();
-    service_dma();
-    schedule_rx();
-  });
+  rx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.rx", rx_callback());
 }
 
 void Iis::service_dma() {
@@ -266,6 +258,63 @@ void Iis::service_dma() {
        i++)
     if (!rx_dma_request()) break;
   in_service_ = false;
+}
+
+// The receiver's input and the idle gap are the board's settings, not state
+// (a restored board is built with the same ones); the place in the input is.
+void Iis::save_model(StateWriter& w) const {
+  for (uint16_t v : tx_) w.u16(v);
+  for (uint16_t v : rx_) w.u16(v);
+  w.u32(tx_head_);
+  w.u32(tx_n_);
+  w.u32(rx_head_);
+  w.u32(rx_n_);
+  w.u64(grid0_);
+  w.u64(period_);
+  w.u8(uint8_t(tx_state_));
+  w.u64(starve_frame_);
+  w.u64(tx_event_);
+  w.u64(tx_frame_);
+  w.u64(half_event_);
+  w.u64(rx_event_);
+  w.boolean(half_pending_);
+  w.u16(uint16_t(half_left_));
+  w.u64(rx_next_frame_);
+  w.u64(rx_pos_);
+  w.u64(underruns_);
+  w.u64(frames_sent_);
+  w.u64(rx_lost_);
+}
+
+void Iis::load_model(StateReader& r) {
+  for (uint16_t& v : tx_) v = r.u16();
+  for (uint16_t& v : rx_) v = r.u16();
+  tx_head_ = r.u32();
+  tx_n_ = r.u32();
+  rx_head_ = r.u32();
+  rx_n_ = r.u32();
+  grid0_ = r.u64();
+  period_ = r.u64();
+  uint8_t tx_state = r.u8();
+  starve_frame_ = r.u64();
+  tx_event_ = r.u64();
+  tx_frame_ = r.u64();
+  half_event_ = r.u64();
+  rx_event_ = r.u64();
+  half_pending_ = r.boolean();
+  half_left_ = int16_t(r.u16());
+  rx_next_frame_ = r.u64();
+  rx_pos_ = r.u64();
+  underruns_ = r.u64();
+  frames_sent_ = r.u64();
+  rx_lost_ = r.u64();
+  if (tx_head_ >= kFifoDepth || tx_n_ > kFifoDepth || rx_head_ >= kFifoDepth || rx_n_ > kFifoDepth ||
+      tx_state > uint8_t(Tx::Starved) || period_ == 0 || rx_pos_ > rx_input_.size())
+    r.fail("holds FIFO places this model never has");
+  tx_state_ = Tx(tx_state);
+  if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback(tx_frame_));
+  if (half_event_) ctx_.scheduler().rebind(half_event_, half_callback());
+  if (rx_event_) ctx_.scheduler().rebind(rx_event_, rx_callback());
 }
 
 }  // namespace emu

@@ -131,6 +131,25 @@ class Iis : public RegisterModel<Iis> {
   void sync_rx();  // brings the receive FIFO up to the current time
   void schedule_rx();
   void rx_frame_event(uint64_t k);
+  Scheduler::Callback tx_callback(uint64_t k) {
+    return [this, k](uint64_t) { tx_frame_event(k); };
+  }
+  Scheduler::Callback half_callback() {
+    return [this](uint64_t) {
+      half_event_ = 0;
+      tx_half_event();
+    };
+  }
+  Scheduler::Callback rx_callback() {
+    return [this](uint64_t) {
+      rx_event_ = 0;
+      sync_rx();
+      service_dma();
+      schedule_rx();
+    };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   std::array<uint16_t, kFifoDepth> tx_{}, rx_{};
   unsigned tx_head_ = 0, tx_n_ = 0, rx_head_ = 0, rx_n_ = 0;
@@ -141,6 +160,7 @@ class Iis : public RegisterModel<Iis> {
   enum class Tx { Idle, Active, Starved } tx_state_ = Tx::Idle;
   uint64_t starve_frame_ = 0;
   uint64_t tx_event_ = 0, half_event_ = 0, rx_event_ = 0;
+  uint64_t tx_frame_ = 0;  // the frame tx_event_ sends
   bool half_pending_ = false;
   int16_t half_left_ = 0;
   uint64_t rx_next_frame_ = 0;  // next frame index the receiver has not yet taken

@@ -175,4 +175,17 @@ void Intc::update_irq() {
   }
 }
 
+void Intc::save_model(StateWriter& w) const {
+  w.u32(levels_);
+  w.u32(in_service_);
+  w.boolean(rotate_reported_);
+}
+
+void Intc::load_model(StateReader& r) {
+  levels_ = r.u32();
+  in_service_ = r.u32();
+  rotate_reported_ = r.boolean();
+  update_irq();  // the core's lines follow the restored registers
+}
+
 }  // namespace emu

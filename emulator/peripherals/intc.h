@@ -76,6 +76,8 @@ class Intc : public RegisterModel<Intc> {
   void write_fispc(const Row& r, uint32_t v);
   uint32_t ready() const;  // pending unmasked sources, none while the global mask is set
   void update_irq();
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   Cpu* cpu_;
   uint32_t levels_ = 0;      // sources whose request line is held active

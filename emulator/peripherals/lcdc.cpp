@@ -112,4 +112,8 @@ std::array<uint8_t, Lcdc::kWidth * Lcdc::kHeight> Lcdc::to_grey8(const Frame& f)
   return g;
 }
 
+// The picture is computed from memory when looked at: nothing else to keep.
+void Lcdc::save_model(StateWriter& w) const { w.u64(envid_offs_); }
+void Lcdc::load_model(StateReader& r) { envid_offs_ = r.u64(); }
+
 }  // namespace emu

@@ -63,6 +63,8 @@ class Lcdc : public RegisterModel<Lcdc> {
   void write_lcdsaddr1(const Row& r, uint32_t v);
   uint8_t fetch(uint32_t addr);
   bool row_pixel(unsigned x, unsigned y, uint8_t* level);
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   uint64_t envid_offs_ = 0;
 };

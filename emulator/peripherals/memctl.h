@@ -23,6 +23,9 @@ class MemCtl : public RegisterModel<MemCtl> {
   static const Row BWSCON, BANKCON0, BANKCON1, BANKCON2, BANKCON3, BANKCON4, BANKCON5, BANKCON6, BANKCON7,
       REFRESH, BANKSIZE, MRSRB6, MRSRB7;
   static const Row* const kTable[];
+  // The registers are all there is (kept, not acted on).
+  void save_model(StateWriter&) const override {}
+  void load_model(StateReader&) override {}
 };
 
 }  // namespace emu

@@ -23,6 +23,16 @@ void RegisterWindow::refuse_width(bool write, unsigned width, std::string_view r
   ctx_.guest_error(name(), std::string(what) + (write ? " write to " : " read of ") + std::string(reg));
 }
 
+void RegisterWindow::save(StateWriter& w) const {
+  w.bytes(values_.data(), values_.size() * sizeof(uint32_t));
+  save_model(w);
+}
+
+void RegisterWindow::load(StateReader& r) {
+  r.bytes(values_.data(), values_.size() * sizeof(uint32_t));
+  load_model(r);
+}
+
 void RegisterWindow::bad_table(std::string_view reg, const char* why) const {
   std::fprintf(stderr, "s3cev40: the register table of %s: %.*s %s\n", name().c_str(), int(reg.size()),
                reg.data(), why);

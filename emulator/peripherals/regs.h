@@ -72,6 +72,17 @@ class RegisterWindow : public Peripheral {
   // twice at one offset) is a fault of the model: the program stops.
   [[noreturn]] void bad_table(std::string_view reg, const char* why) const;
 
+ public:
+  // Save states: the stored value of every register, then the rest of the
+  // model's state, which every register model writes and reads itself (its
+  // registers alone when it has nothing else: it says so).
+  void save(StateWriter& w) const final;
+  void load(StateReader& r) final;
+
+ protected:
+  virtual void save_model(StateWriter& w) const = 0;
+  virtual void load_model(StateReader& r) = 0;
+
   std::vector<uint32_t> values_;  // by offset / 4
 };
 

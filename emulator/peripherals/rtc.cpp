@@ -263,8 +263,9 @@ void Rtc::plan_second() {
   second_event_ = 0;
   if (!(reg(RTCALM) & kAlmen)) return;
   uint64_t next = seconds_done_ + 1;
+  second_planned_ = next;
   second_event_ = ctx_.scheduler().schedule_at(cycle_of_edge(next * kEdgesPerSecond), "rtc.second",
-                                               [this, next](uint64_t) { on_second(next); });
+                                               second_callback(next));
 }
 
 void Rtc::on_second(uint64_t second) {
@@ -277,8 +278,7 @@ void Rtc::plan_tick() {
   if (tick_event_) ctx_.scheduler().cancel(tick_event_);
   tick_event_ = 0;
   if (!(reg(TICNT) & kTickEnable)) return;
-  tick_event_ =
-      ctx_.scheduler().schedule_at(cycle_of_edge(tick_edge_), "rtc.tick", [this](uint64_t) { on_tick(); });
+  tick_event_ = ctx_.scheduler().schedule_at(cycle_of_edge(tick_edge_), "rtc.tick", tick_callback());
 }
 
 void Rtc::on_tick() {
@@ -333,6 +333,26 @@ void Rtc::write_ticnt(const Row& r, uint32_t v) {
   reg(r) = v;
   tick_edge_ = edge_at(ctx_.now()) + (v & kTickCount) + 1u;
   plan_tick();
+}
+
+void Rtc::save_model(StateWriter& w) const {
+  w.u64(seconds_done_);
+  w.u64(tick_edge_);
+  w.u64(second_event_);
+  w.u64(second_planned_);
+  w.u64(tick_event_);
+  w.boolean(test_bits_reported_);
+}
+
+void Rtc::load_model(StateReader& r) {
+  seconds_done_ = r.u64();
+  tick_edge_ = r.u64();
+  second_event_ = r.u64();
+  second_planned_ = r.u64();
+  tick_event_ = r.u64();
+  test_bits_reported_ = r.boolean();
+  if (second_event_) ctx_.scheduler().rebind(second_event_, second_callback(second_planned_));
+  if (tick_event_) ctx_.scheduler().rebind(tick_event_, tick_callback());
 }
 
 }  // namespace emu

@@ -105,10 +105,19 @@ class Rtc : public RegisterModel<Rtc> {
   void on_tick();
   void fire_alarm();
   std::string time_text() const;
+  Scheduler::Callback second_callback(uint64_t second) {
+    return [this, second](uint64_t) { on_second(second); };
+  }
+  Scheduler::Callback tick_callback() {
+    return [this](uint64_t) { on_tick(); };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   uint64_t seconds_done_ = 0;  // second carries applied to the calendar
   uint64_t tick_edge_ = 0;     // edge of the next tick
   Scheduler::EventId second_event_ = 0, tick_event_ = 0;
+  uint64_t second_planned_ = 0;  // the second second_event_ brings
   bool test_bits_reported_ = false;
 };
 

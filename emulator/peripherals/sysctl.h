@@ -24,6 +24,9 @@ class SysCfg : public RegisterModel<SysCfg> {
   // The register table (sysctl.cpp).
   static const Row SYSCFG, NCACHBE0, NCACHBE1;
   static const Row* const kTable[];
+  // The registers are all there is (kept, not acted on).
+  void save_model(StateWriter&) const override {}
+  void load_model(StateReader&) override {}
 };
 
 class SbusCon : public RegisterModel<SbusCon> {
@@ -37,6 +40,8 @@ class SbusCon : public RegisterModel<SbusCon> {
   static const Row* const kTable[];
 
   uint32_t read_sbuscon(const Row& r);
+  void save_model(StateWriter&) const override {}
+  void load_model(StateReader&) override {}
 };
 
 }  // namespace emu

@@ -114,7 +114,7 @@ void Timers::schedule_underflow(unsigned n) {
   uint64_t when = t.anchor + (uint64_t(t.count) + 1) * t.per_count;
   static const char* const kNames[kTimers] = {"timer0.underflow", "timer1.underflow", "timer2.underflow",
                                               "timer3.underflow", "timer4.underflow", "timer5.underflow"};
-  t.event = ctx_.scheduler().schedule_at(when, kNames[n], [this, n](uint64_t w) { underflow(n, w); });
+  t.event = ctx_.scheduler().schedule_at(when, kNames[n], underflow_callback(n));
 }
 
 void Timers::underflow(unsigned n, uint64_t when) {
@@ -179,6 +179,36 @@ void Timers::write_tcon(const Row& r, uint32_t v) {
       resume(n);
     }
   }
+}
+
+void Timers::save_model(StateWriter& w) const {
+  for (const Timer& t : t_) {
+    w.u32(t.tcmp);
+    w.u32(t.count);
+    w.u64(t.anchor);
+    w.u64(t.per_count);
+    w.boolean(t.running);
+    w.u64(t.event);
+  }
+  w.boolean(ext_reported_);
+  w.boolean(dma_reported_);
+  w.boolean(mux_reported_);
+}
+
+void Timers::load_model(StateReader& r) {
+  for (unsigned n = 0; n < kTimers; ++n) {
+    Timer& t = t_[n];
+    t.tcmp = r.u32();
+    t.count = r.u32();
+    t.anchor = r.u64();
+    t.per_count = r.u64();
+    t.running = r.boolean();
+    t.event = r.u64();
+    if (t.event) ctx_.scheduler().rebind(t.event, underflow_callback(n));
+  }
+  ext_reported_ = r.boolean();
+  dma_reported_ = r.boolean();
+  mux_reported_ = r.boolean();
 }
 
 }  // namespace emu

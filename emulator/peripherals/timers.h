@@ -50,6 +50,7 @@ class Timers : public RegisterModel<Timers> {
 
   explicit Timers(Context& ctx);
   void reset() override;
+  using RegisterWindow::load;  // the save state's, beside load(n) of a timer's buffers
   bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
 
   uint32_t count(unsigned timer) const;             // TCNTOn now
@@ -88,6 +89,11 @@ class Timers : public RegisterModel<Timers> {
   void schedule_underflow(unsigned n);
   void underflow(unsigned n, uint64_t when);
   void clocks_changed();
+  Scheduler::Callback underflow_callback(unsigned n) {
+    return [this, n](uint64_t w) { underflow(n, w); };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   std::array<Timer, kTimers> t_{};
   bool ext_reported_ = false, dma_reported_ = false, mux_reported_ = false;

@@ -90,8 +90,7 @@ void Uart::plan_rx() {
   if (rx_event_ || host_rx_.empty()) return;
   if ((reg(UCON) & 3) == 0) return;  // receiver off: the byte waits at the terminal
   if (rx_.size() >= rx_capacity()) return;
-  rx_event_ =
-      ctx_.scheduler().schedule_in(char_cycles(), name() + ".rx", [this](uint64_t when) { rx_arrive(when); });
+  rx_event_ = ctx_.scheduler().schedule_in(char_cycles(), name() + ".rx", rx_callback());
 }
 
 void Uart::rx_arrive(uint64_t) {
@@ -109,8 +108,7 @@ void Uart::start_tx() {
   shifter_ = tx_.front();
   tx_.pop_front();
   tx_busy_ = true;
-  tx_event_ =
-      ctx_.scheduler().schedule_in(char_cycles(), name() + ".tx", [this](uint64_t when) { tx_done(when); });
+  tx_event_ = ctx_.scheduler().schedule_in(char_cycles(), name() + ".tx", tx_callback());
 }
 
 void Uart::tx_done(uint64_t) {
@@ -188,6 +186,33 @@ void Uart::write_utxh(const Row&, uint32_t v) {
     start_tx();
   }
   update_irq();
+}
+
+// host_rx_ is the console input the terminal has not yet sent.
+void Uart::save_model(StateWriter& w) const {
+  w.byte_queue(tx_);
+  w.byte_queue(rx_);
+  w.byte_queue(host_rx_);
+  w.boolean(tx_busy_);
+  w.u8(shifter_);
+  w.u64(tx_event_);
+  w.u64(rx_event_);
+  w.boolean(rx_req_);
+  w.boolean(tx_req_);
+}
+
+void Uart::load_model(StateReader& r) {
+  tx_ = r.byte_queue();
+  rx_ = r.byte_queue();
+  host_rx_ = r.byte_queue();
+  tx_busy_ = r.boolean();
+  shifter_ = r.u8();
+  tx_event_ = r.u64();
+  rx_event_ = r.u64();
+  rx_req_ = r.boolean();
+  tx_req_ = r.boolean();
+  if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback());
+  if (rx_event_) ctx_.scheduler().rebind(rx_event_, rx_callback());
 }
 
 }  // namespace emu

@@ -74,6 +74,14 @@ class Uart : public RegisterModel<Uart> {
   void plan_rx();
   void rx_arrive(uint64_t when);
   void update_irq();
+  Scheduler::Callback tx_callback() {
+    return [this](uint64_t when) { tx_done(when); };
+  }
+  Scheduler::Callback rx_callback() {
+    return [this](uint64_t when) { rx_arrive(when); };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   unsigned index_;
   std::deque<uint8_t> tx_, rx_, host_rx_;

@@ -50,8 +50,7 @@ void Watchdog::plan() {
   event_ = 0;
   if (!enabled()) return;
   uint64_t period = reg(WTCNT) ? reg(WTCNT) : 0x10000;
-  event_ = ctx_.scheduler().schedule_at(start_cycle_ + period * cycles_per_tick(), "watchdog",
-                                        [this](uint64_t when) { expire(when); });
+  event_ = ctx_.scheduler().schedule_at(start_cycle_ + period * cycles_per_tick(), "watchdog", expiry());
 }
 
 void Watchdog::expire(uint64_t when) {
@@ -78,6 +77,17 @@ void Watchdog::write_wtcnt(const Row& r, uint32_t v) {
   reg(r) = v;
   start_cycle_ = ctx_.now();
   plan();
+}
+
+void Watchdog::save_model(StateWriter& w) const {
+  w.u64(start_cycle_);
+  w.u64(event_);
+}
+
+void Watchdog::load_model(StateReader& r) {
+  start_cycle_ = r.u64();
+  event_ = r.u64();
+  if (event_) ctx_.scheduler().rebind(event_, expiry());
 }
 
 }  // namespace emu

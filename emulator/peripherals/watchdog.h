@@ -43,6 +43,11 @@ class Watchdog : public RegisterModel<Watchdog> {
   bool counting(const Row&) const { return enabled(); }
   void plan();
   void expire(uint64_t when);
+  Scheduler::Callback expiry() {
+    return [this](uint64_t when) { expire(when); };
+  }
+  void save_model(StateWriter& w) const override;
+  void load_model(StateReader& r) override;
 
   uint64_t start_cycle_ = 0;  // when counting last (re)started
   Scheduler::EventId event_ = 0;

@@ -50,6 +50,8 @@ class Block : public RegisterModel<Block> {
     reg(r) = v;
   }
   bool live(const Row&) const { return running; }
+  void save_model(StateWriter&) const override {}
+  void load_model(StateReader&) override {}
 };
 
 using enum Access;

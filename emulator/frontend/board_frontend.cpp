@@ -195,8 +195,16 @@ void register_board_frontend(FrontendRegistry& r) {
                   return std::string();
                 }});
 
+  r.add_option({"save-state", "FILE",
+                "at the end of the run, write the whole board to FILE (a save state, for --restore)",
+                set_text(&RunSettings::save_state)});
+  r.add_option({"restore", "FILE",
+                "start from the save state in FILE instead of power-up (the same image, data images and "
+                "board options as when it was saved)",
+                set_text(&RunSettings::restore)});
   r.add_check([](const RunSettings& s) -> std::string {
-    for (auto [what, file] : {std::pair{"--console-out", &s.console_out}, std::pair{"--trace", &s.trace}})
+    for (auto [what, file] : {std::pair{"--console-out", &s.console_out}, std::pair{"--trace", &s.trace},
+                              std::pair{"--save-state", &s.save_state}})
       if (*file)
         if (std::string e = output_file_error(what, **file); !e.empty()) return e;
     return "";

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "board/s3cev40.h"
@@ -60,8 +61,8 @@ struct Debugger {
     if (!stub.connected() && stub.accept_client_nonblocking()) connected();
     GdbStub::Why why;
     if (stub.connected() && stub.wants_stop(&why)) serve(why);
-    m.scheduler().schedule_at(when + m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
-                              [this](uint64_t w) { poll(w); });
+    m.scheduler().schedule_host_at(when + m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
+                                   [this](uint64_t w) { poll(w); });
   }
 };
 
@@ -85,8 +86,8 @@ std::string start_debugger(Board& m, const RunSettings& s) {
     d.connected();
     d.serve(GdbStub::Why::Halted);
   }
-  m.scheduler().schedule_in(m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
-                            [&d](uint64_t w) { d.poll(w); });
+  m.scheduler().schedule_host_in(m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",
+                                 [&d](uint64_t w) { d.poll(w); });
   return "";
 }
 
@@ -124,6 +125,10 @@ void register_debug_frontend(FrontendRegistry& r) {
                 "where the window's F12 saves lcd-NNN.png, numbered after those already there (default: "
                 "the screenshots folder beside the program's bin folder, build/screenshots)",
                 set_text(&RunSettings::screenshot_dir)});
+  r.add_option({"state-dir", "DIR",
+                "where the window's F6 saves the board as state-NNN.s3state, numbered the same way "
+                "(default: the states folder beside the program's bin folder, build/states)",
+                set_text(&RunSettings::state_dir)});
   r.add_check([](const RunSettings& s) -> std::string {
     return s.wait_gdb && !s.gdb_port ? "--wait-gdb needs --gdb PORT" : "";
   });
@@ -145,9 +150,11 @@ void register_debug_frontend(FrontendRegistry& r) {
 std::string run_window_frontend(Board& b, const RunSettings& s) {
   WindowOptions opt;
   opt.scale = s.scale;
-  if (s.for_seconds) opt.for_seconds = *s.for_seconds;
+  // --for counts from the start of the run (a restored board starts late).
+  if (s.for_seconds) opt.for_seconds = std::max(*s.for_seconds - b.now_seconds(), 1e-9);
   opt.quick_start = s.quick_start;
   opt.screenshot_dir = s.screenshot_dir ? *s.screenshot_dir : default_screenshot_dir();
+  opt.state_dir = s.state_dir ? *s.state_dir : default_state_dir();
   std::string err;
   if (!run_window(b, opt, &err)) return err;
   return "";

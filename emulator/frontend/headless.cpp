@@ -122,7 +122,7 @@ class ConsoleFeed {
 
  private:
   void schedule(Board& b) {
-    b.scheduler().schedule_in(b.cycles_for_seconds(kFeedSeconds), "console-in", [this, &b](uint64_t) {
+    b.scheduler().schedule_host_in(b.cycles_for_seconds(kFeedSeconds), "console-in", [this, &b](uint64_t) {
       top_up(b.uart0());
       if (!eof_) schedule(b);
     });
@@ -297,6 +297,7 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   // The build's assets beside the program, or build/assets of the current directory.
   std::vector<std::string> assets{(exe_dir() / ".." / "assets").string(), "build/assets"};
   if (std::string e = load_images(board, s, assets); !e.empty()) return usage_error(e);
+  if (std::string e = restore_state(board, s); !e.empty()) return usage_error(e);
   if (std::string e = attach_trace(board, s); !e.empty()) return usage_error(e);
   RunSession session(board, s.for_seconds);
   bool interactive = attach_console(board, s, console);
@@ -305,7 +306,12 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
     if (std::string e = start(board, s, at_exit); !e.empty()) return usage_error(e);
 
   Outcome o = run(board, s, script, session, interactive, console.out);
+  std::string saved = save_state(board, s);
   RunEnd end = end_run(board, s, session, at_exit, o);
+  if (!saved.empty()) {
+    end.messages.push_back(saved);
+    if (end.status == kExitOk) end.status = kExitUsage;
+  }
   std::fflush(console.out);
   for (const std::string& m : end.messages) std::fprintf(stderr, "s3cev40: %s\n", m.c_str());
   return end.status;

@@ -155,9 +155,31 @@ std::string attach_trace(Board& b, const RunSettings& s) {
   return "";
 }
 
+// ---- Save states ------------------------------------------------------------------------------
+
+std::string restore_state(Board& b, RunSettings& s) {
+  if (!s.restore) return "";
+  std::string err;
+  if (!b.restore_state_file(*s.restore, &err)) return "--restore: " + err;
+  if (s.for_seconds) *s.for_seconds += b.now_seconds();
+  return "";
+}
+
+std::string save_state(Board& b, const RunSettings& s) {
+  if (!s.save_state) return "";
+  std::string err;
+  if (!b.save_state_file(*s.save_state, &err)) return "--save-state: " + err;
+  return "";
+}
+
 // ---- The session ----------------------------------------------------------------------------
 
-RunSession::RunSession(Board& b, std::optional<double> for_seconds) : b_(b), for_(for_seconds), fatal_(b) {}
+RunSession::RunSession(Board& b, std::optional<double> for_seconds) : b_(b), for_(for_seconds), fatal_(b) {
+  // A restored board has a past: the script sees the console from here on,
+  // and elapsed times count from here.
+  console_cursor = b.console().size();
+  mark_seconds = b.now_seconds();
+}
 
 bool RunSession::faulted() const {
   return fatal_.fatal() || b_.strict_violation() || b_.unhandled_exception();

@@ -51,6 +51,13 @@ std::string load_images(Board& b, const RunSettings& s, const std::vector<std::s
 // --trace-call hooks and the --trace file.
 std::string attach_trace(Board& b, const RunSettings& s);
 
+// --restore: the board as the state holds it, once the images are loaded. The
+// run's --for then counts from the restored time.
+std::string restore_state(Board& b, RunSettings& s);
+// --save-state: the board as the run leaves it, before the end of the run
+// completes the last console line and the files.
+std::string save_state(Board& b, const RunSettings& s);
+
 // The session a script drives: virtual time run in pieces, between which the
 // front end's pump runs (console input, pacing, showing the board) and its
 // stop request is looked at.

@@ -29,6 +29,9 @@ struct RunSettings {
   std::vector<std::string> trace_calls;
   std::vector<DataLoad> loads;
   bool stack_report = false;
+  // Save states: the board written at the end of the run, or restored before it.
+  std::optional<std::string> save_state, restore;
+  bool rtc_given = false;  // --rtc (which a restored board has no use for)
 
   // Sound and display files.
   std::optional<std::string> iis_out, audio_out, audio_out_amplified, lcd_out;
@@ -39,7 +42,7 @@ struct RunSettings {
   bool window = false;
   int scale = 2;
   bool quick_start = false;
-  std::optional<std::string> screenshot_dir;
+  std::optional<std::string> screenshot_dir, state_dir;
 };
 
 }  // namespace emu

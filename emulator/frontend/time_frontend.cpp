@@ -86,8 +86,16 @@ void register_time_frontend(FrontendRegistry& r) {
                   auto date = parse_rtc_date(v, &err);
                   if (!date) return "--rtc: " + err;
                   s.board.rtc_date = *date;
+                  s.rtc_given = true;
                   return "";
                 }});
+  // A restored board's RTC holds the state's date: a power-up date would be
+  // dropped in silence.
+  r.add_check([](const RunSettings& s) -> std::string {
+    return s.rtc_given && s.restore ? "--rtc sets the power-up date; a board restored with --restore keeps "
+                                      "the date of its state (drop --rtc)"
+                                    : "";
+  });
   r.add_option({"no-skip", "", "execute idle loops instead of jumping to the next event (for comparison)",
                 [](const std::string&, RunSettings& s) {
                   s.board.skip_idle = false;

@@ -228,6 +228,13 @@ std::string default_screenshot_dir() {
   return (exe.parent_path().parent_path() / "screenshots").string();
 }
 
+std::string default_state_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "states";
+  return (exe.parent_path().parent_path() / "states").string();
+}
+
 bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
   if (with_stderr_quiet([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) {
     *err = std::string("cannot open a window: ") + SDL_GetError();
@@ -325,6 +332,16 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
     else
       core.note("s3cev40: screenshot: " + e);
   };
+  // The whole board, for --restore (between two slices of the run).
+  auto save_state = [&] {
+    std::string e;
+    std::string path = next_state_file(opt.state_dir, &e);
+    if (!path.empty() && m.save_state_file(path, &e))
+      core.note("s3cev40: saved the board in " + path + " (s3cev40 --restore " + path +
+                " ... goes on from it)");
+    else
+      core.note("s3cev40: save state: " + e);
+  };
   auto control = [&](Control c, bool repeat) {
     switch (c) {
       case Control::Pause:
@@ -361,6 +378,9 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
         break;
       case Control::Screenshot:
         if (!repeat) screenshot();
+        break;
+      case Control::SaveState:
+        if (!repeat) save_state();
         break;
       case Control::Reset:
         if (!repeat) {

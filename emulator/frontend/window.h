@@ -24,10 +24,11 @@ class Board;
 
 struct WindowOptions {
   int scale = 2;
-  double speed = 1.0;          // virtual seconds per wall second at the start
-  std::string screenshot_dir;  // where F12 writes lcd-NNN.png
-  double for_seconds = 0;      // stop after this much virtual time (0: until closed)
-  bool quick_start = false;    // answer the date dialogue and the calibration (quick_start.h)
+  double speed = 1.0;                // virtual seconds per wall second at the start
+  std::string screenshot_dir;        // where F12 writes lcd-NNN.png
+  std::string state_dir = "states";  // where F6 writes state-NNN.s3state
+  double for_seconds = 0;            // stop after this much virtual time (0: until closed)
+  bool quick_start = false;          // answer the date dialogue and the calibration (quick_start.h)
 };
 
 // Runs the board in the window until the user quits, the firmware faults or
@@ -37,6 +38,8 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err);
 // Where screenshots go by default: build/screenshots for build/bin/s3cev40
 // (the screenshots folder beside the program's own), never the source tree.
 std::string default_screenshot_dir();
+// Where F6 writes save states: build/states for build/bin/s3cev40.
+std::string default_state_dir();
 
 // The pixel geometry of the window, shared with tests that compare screenshots.
 struct WindowLayout {

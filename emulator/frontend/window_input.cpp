@@ -38,6 +38,8 @@ Control control_for_key(int32_t key, uint16_t mod) {
       return Control::VolumeDown;
     case SDLK_F9:
       return Control::VolumeUp;
+    case SDLK_F6:
+      return Control::SaveState;
     case SDLK_F12:
       return Control::Screenshot;
     case SDLK_PAGEUP:
@@ -50,11 +52,15 @@ Control control_for_key(int32_t key, uint16_t mod) {
 }
 
 std::string help_line() {
-  return "F1 pause  F2 1x  F3 2x  F4 10x  F5 fast (hold; Shift: stay)  F7 mute  F8/F9 vol  F12 shot  "
+  return "F1 pause  F2 1x  F3 2x  F4 10x  F5 fast (hold/Shift)  F6 save  F7 mute  F8/F9 vol  F12 shot  "
          "^R reset  ^Q quit";
 }
 
-std::string next_screenshot(const std::string& dir, std::string* err) {
+namespace {
+
+// DIR/PREFIXNNNEXT numbered after the highest one there, claimed by creating it.
+std::string next_numbered(const std::string& dir, const std::string& prefix, const std::string& ext,
+                          std::string* err) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -65,16 +71,18 @@ std::string next_screenshot(const std::string& dir, std::string* err) {
   long highest = -1;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     std::string n = e.path().filename().string();
-    if (n.size() < 9 || n.rfind("lcd-", 0) != 0 || n.substr(n.size() - 4) != ".png") continue;
-    std::string digits = n.substr(4, n.size() - 8);
+    if (n.size() <= prefix.size() + ext.size() || n.rfind(prefix, 0) != 0 ||
+        n.substr(n.size() - ext.size()) != ext)
+      continue;
+    std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - ext.size());
     if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
       continue;
     highest = std::max(highest, std::stol(digits));
   }
   for (long n = highest + 1;; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "lcd-%03ld.png", n);
-    std::string path = (fs::path(dir) / name).string();
+    char number[32];
+    std::snprintf(number, sizeof number, "%03ld", n);
+    std::string path = (fs::path(dir) / (prefix + number + ext)).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       ::close(fd);
@@ -85,6 +93,16 @@ std::string next_screenshot(const std::string& dir, std::string* err) {
       return "";
     }
   }
+}
+
+}  // namespace
+
+std::string next_screenshot(const std::string& dir, std::string* err) {
+  return next_numbered(dir, "lcd-", ".png", err);
+}
+
+std::string next_state_file(const std::string& dir, std::string* err) {
+  return next_numbered(dir, "state-", ".s3state", err);
 }
 
 }  // namespace emu

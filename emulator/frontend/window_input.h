@@ -25,6 +25,7 @@ enum class Control {
   Mute,        // F7
   VolumeDown,  // F8
   VolumeUp,    // F9
+  SaveState,   // F6: the whole board into a save state
   Screenshot,  // F12
   Reset,       // Ctrl+R
   Quit,        // Ctrl+Q
@@ -43,5 +44,7 @@ std::string help_line();
 // so nothing earlier is overwritten (the folder is made when missing). The
 // file is created empty to claim its number. "" with *err when impossible.
 std::string next_screenshot(const std::string& dir, std::string* err);
+// Save states the same way: DIR/state-NNN.s3state.
+std::string next_state_file(const std::string& dir, std::string* err);
 
 }  // namespace emu

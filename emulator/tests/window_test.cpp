@@ -238,21 +238,14 @@ TEST(WindowKeys, TypingIsNeverAControl) {
     uint16_t mod;
     Control c;
   } cases[] = {
-      {SDLK_F1, KMOD_NONE, Control::Pause},
-      {SDLK_F2, KMOD_NONE, Control::Speed1},
-      {SDLK_F3, KMOD_NONE, Control::Speed2},
-      {SDLK_F4, KMOD_NONE, Control::Speed10},
-      {SDLK_F5, KMOD_NONE, Control::FastHold},
-      {SDLK_F5, KMOD_LSHIFT, Control::FastToggle},
-      {SDLK_F7, KMOD_NONE, Control::Mute},
-      {SDLK_F8, KMOD_NONE, Control::VolumeDown},
-      {SDLK_F9, KMOD_NONE, Control::VolumeUp},
-      {SDLK_F12, KMOD_NONE, Control::Screenshot},
-      {SDLK_r, KMOD_LCTRL, Control::Reset},
-      {SDLK_q, KMOD_RCTRL, Control::Quit},
-      {SDLK_r, KMOD_LCTRL | KMOD_LSHIFT, Control::None},
-      {SDLK_PAGEUP, KMOD_LSHIFT, Control::ScrollUp},
-      {SDLK_PAGEDOWN, KMOD_RSHIFT, Control::ScrollDown},
+      {SDLK_F1, KMOD_NONE, Control::Pause},          {SDLK_F2, KMOD_NONE, Control::Speed1},
+      {SDLK_F3, KMOD_NONE, Control::Speed2},         {SDLK_F4, KMOD_NONE, Control::Speed10},
+      {SDLK_F5, KMOD_NONE, Control::FastHold},       {SDLK_F5, KMOD_LSHIFT, Control::FastToggle},
+      {SDLK_F7, KMOD_NONE, Control::Mute},           {SDLK_F8, KMOD_NONE, Control::VolumeDown},
+      {SDLK_F9, KMOD_NONE, Control::VolumeUp},       {SDLK_F6, KMOD_NONE, Control::SaveState},
+      {SDLK_F12, KMOD_NONE, Control::Screenshot},    {SDLK_r, KMOD_LCTRL, Control::Reset},
+      {SDLK_q, KMOD_RCTRL, Control::Quit},           {SDLK_r, KMOD_LCTRL | KMOD_LSHIFT, Control::None},
+      {SDLK_PAGEUP, KMOD_LSHIFT, Control::ScrollUp}, {SDLK_PAGEDOWN, KMOD_RSHIFT, Control::ScrollDown},
   };
   for (const Case& c : cases)
     EXPECT_EQ(control_for_key(c.key, c.mod), c.c) << "key " << c.key << " mod " << c.mod;
@@ -279,6 +272,9 @@ TEST(Screenshots, AreNumberedAfterTheHighestWithoutOverwriting) {
   std::ofstream(dir / "file") << "x";
   EXPECT_EQ(next_screenshot((dir / "file" / "sub").string(), &err), "");
   EXPECT_NE(err.find("cannot"), std::string::npos) << err;
+  std::ofstream(dir / "state-004.s3state") << "earlier";
+  EXPECT_EQ(next_state_file(dir.string(), &err), (dir / "state-005.s3state").string())
+      << "save states are numbered the same way, apart from the screenshots";
   fs::remove_all(dir);
 }
 

@@ -22,6 +22,21 @@ for k in UND:0xe7f000f0 SWI:0xef000000; do
 done
 EARLY_UND=$W/early_UND.elf EARLY_SWI=$W/early_SWI.elf
 
+# A save state of the clock, and copies of it from another format, another
+# build, and damaged. (Header: 14 bytes of magic, the format's 32-bit version,
+# the build's 64-bit length and 16 characters.)
+STATE=$W/clock.state
+"$emu" --for 1s --save-state "$STATE" --console-out /dev/null "$IMG" </dev/null 2>"$W/err" ||
+  { echo "bad_input: cannot make a save state: $(cat "$W/err")" >&2; exit 1; }
+patch_byte() {  # FILE OFFSET BYTE(octal) -> FILE.copy
+  cp "$1" "$1.$2"
+  printf "\\$3" | dd of="$1.$2" bs=1 seek="$2" conv=notrunc status=none
+}
+patch_byte "$STATE" 14 007
+patch_byte "$STATE" 26 132
+patch_byte "$STATE" $(($(stat -c %s "$STATE") - 100)) 377
+STATE_FORMAT=$STATE.14 STATE_BUILD=$STATE.26 STATE_DAMAGED=$STATE.$(($(stat -c %s "$STATE") - 100))
+
 # The plain build must stay within a modest memory; the sanitizers reserve
 # far more address space than they use, so theirs is not limited.
 case $(basename "$emu") in *_san) limit= ;; *) limit=2000000 ;; esac
@@ -161,6 +176,17 @@ run|2|--trace-call: "isr_ts()::x" is not a function||--trace-call "isr_ts()::x" 
 run|2|--trace-call: no function "no_such_function"||--trace-call no_such_function --for 1ms "$IMG"
 # Raw bytes of an unknown command are shown escaped.
 run|2|line 1: unknown command "fl\x1by\x07"|fl\x1by\x07 away\n|--script "$SCN" "$IMG"
+# Save states that do not fit this run, and one that cannot be written.
+run|2|--restore: $DIR is a directory||--restore "$DIR" "$IMG"
+run|2|is not a save state of s3cev40||--restore "$IMG" "$IMG"
+run|2|is a save state of format 7; this build reads format 1||--restore "$STATE_FORMAT" "$IMG"
+run|2|was saved by another build of s3cev40 (build Z||--restore "$STATE_BUILD" "$IMG"
+run|2|is damaged (cut short or altered)||--restore "$STATE_DAMAGED" "$IMG"
+run|2|the state was saved from another image||--restore "$STATE" "$images/boot.elf"
+run|2|the state was saved with other board settings (--sdram-waits 1,0||--restore "$STATE" --sdram-waits 3,1 "$IMG"
+run|2|--save-state $NODIR/x.state: the folder $NODIR does not exist||--save-state "$NODIR/x.state" --for 1ms "$IMG"
+run|2|holds more than 64 MiB||--restore /dev/zero "$IMG"
+run|2|a board restored with --restore keeps the date of its state||--restore "$STATE" --rtc 2024-02-29 "$IMG"
 # No option is dropped in silence.
 run|2|--window and --script do not go together|quit\n|--window --script "$SCN" "$IMG"
 run|0|(build ||--version

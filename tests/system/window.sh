@@ -10,8 +10,9 @@
 #     r neither pause nor reset the board; F4 runs at 10x, F1 pauses, F5 held
 #     runs as fast as possible, F8 and F7 turn the volume down and mute (the
 #     title says each); F12 numbers its PNGs after the ones already in the
-#     folder; the window's LCD area equals the PNG; what the window hands the
-#     sound device is the speaker's sound.
+#     folder; F6 saves a state that restores to the main screen; the window's
+#     LCD area equals the PNG; what the window hands the sound device is the
+#     speaker's sound.
 #  2. DIALOGUE=1: the date typed as digits into the console pane answers the
 #     dialogue, short clicks on the calibration marks calibrate, Ctrl+R resets.
 # The window is looked for once it is mapped and stays: SDL may create and
@@ -20,7 +21,7 @@
 # WINDOW_TEST_KEEP=DIR keeps the screenshots, sounds and logs there.
 set -euo pipefail
 if [ "${1:-}" = --help ] || [ $# -lt 4 ]; then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 if [ "${1:-}" != --inside ]; then
@@ -117,14 +118,25 @@ ajustes_box=180x60+15+170  # the main screen's "Ajustes" button: no digits in it
 mkdir shots
 printf 'earlier' >shots/lcd-004.png
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/host.raw" BUILD="$build" "$repo/scripts/run-clock" --for 48h \
-  --screenshot-dir "$work/shots" --audio-out-amplified "$work/amp.wav" --trace "$work/trace.jsonl" \
-  >console.txt 2>emu.err </dev/null &
+  --screenshot-dir "$work/shots" --state-dir "$work/states" --audio-out-amplified "$work/amp.wav" \
+  --trace "$work/trace.jsonl" >console.txt 2>emu.err </dev/null &
 pid=$!
 wid=$(find_window "$pid") || { echo "FAIL: no window"; cat emu.err; exit 1; }
 if s=$(wait_screen "$repo/docs/screens/main.png" "$ajustes_box" 30); then
   echo "ok: the main screen with no typing ($s)"
 else
   fail "the main screen never came ($s)"; cat emu.err
+fi
+# F6 on the main screen: the whole board in a save state, which a headless run
+# restores to the same screen.
+xdotool key --window "$wid" F6
+if wait_text emu.err "saved the board in $work/states/state-000.s3state" 50 &&
+  "$build/bin/s3cev40" --restore states/state-000.s3state --for 0s --lcd-out restored.png \
+    --console-out /dev/null "$build/firmware/despertador.elf" </dev/null 2>restore.err &&
+  [ "$(differ restored.png "$repo/docs/screens/main.png" "$ajustes_box")" = 0 ]; then
+  echo "ok: F6 saved the main screen, and it restores"
+else
+  fail "F6: no save state of the main screen that restores: $(tail -2 emu.err) $(cat restore.err 2>/dev/null)"
 fi
 [ "$(cat shots/lcd-004.png)" = earlier ] || fail "F12 overwrote an earlier screenshot"
 [ -f shots/lcd-005.png ] || fail "F12 did not number after lcd-004.png: $(ls shots)"

@@ -56,7 +56,7 @@ function(asset_test name)
   target_link_options(${name} PRIVATE ${SANITIZE_FLAGS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${A_LIBS})
   add_dependencies(${name} assets iis2slots voicecheck)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TEST_TMPDIR=${TEST_TMPDIR}")
 endfunction()
 
 asset_test(assets_bank_test SOURCES "${TOOLS_DIR}/tests/bank_test.cpp")

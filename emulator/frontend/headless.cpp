@@ -133,7 +133,11 @@ class ConsoleFeed {
     while (!eof_ && u.receive_backlog() < kFeedBacklog) {
       // A pipe with nothing in it now is looked at again later.
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLNVAL | POLLERR)) && !(p.revents & POLLIN)) {
+        eof_ = true;  // no input there at all (stdin closed)
+        return;
+      }
+      if (!(p.revents & (POLLIN | POLLHUP))) return;
       size_t want = std::min(sizeof buf, kFeedBacklog - u.receive_backlog());
       ssize_t n = ::read(fd_, buf, want);
       if (n < 0 && errno == EINTR) continue;
@@ -273,6 +277,11 @@ Outcome run(Board& board, const RunSettings& s, const std::vector<ScriptStep>& s
 }  // namespace
 
 int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
+  // A closed stdin, stdout or stderr is /dev/null, so no file the run opens
+  // takes its place (and gets console input read from it, or output written).
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+      return kExitUsage;
   RunSettings s;
   bool help = false, version = false;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

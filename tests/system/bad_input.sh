@@ -55,7 +55,9 @@ wait_for() {  # TEXT: until stderr shows it (5 s at most)
   return 1
 }
 
-# Runs one row's command line under its driver; sets rc.
+# Runs one row's command line under its driver (run: stdin /dev/null;
+# stdin-open: a pipe that sends "7\n" and stays open; stdin-closed: no stdin
+# at all; gdb-*: a client that hangs up mid-reply or stays silent); sets rc.
 run_row() {
   local driver=$1
   shift
@@ -63,6 +65,7 @@ run_row() {
     [ -n "$limit" ] && ulimit -v "$limit"
     case $driver in
       run) exec timeout -k 5 60 "$emu" "$@" </dev/null >"$W/out" 2>"$W/err" ;;
+      stdin-closed) exec timeout -k 5 60 "$emu" "$@" <&- >"$W/out" 2>"$W/err" ;;
       # A pipe that sends an answer and then stays open.
       stdin-open)
         rm -f "$W/fifo" && mkfifo "$W/fifo"
@@ -105,7 +108,7 @@ run_row() {
 
 fail=0
 rows=0
-# driver | status | message fragment | script text ('' none) | arguments
+# driver | status | message fragment (!TEXT: must not appear) | script text ('' none) | arguments
 while IFS='|' read -r driver want fragment script args; do
   [ -z "$driver" ] || [ "${driver:0:1}" = "#" ] && continue
   rows=$((rows + 1))
@@ -118,7 +121,11 @@ while IFS='|' read -r driver want fragment script args; do
   seen=$(cat "$W/err" "$W/out" 2>/dev/null)
   why=
   [ "$rc" -eq "$want" ] || why="status $rc, want $want"
-  [ -z "$why" ] && ! grep -qF -- "$fragment" <<<"$seen" && why="no \"$fragment\" in what it said"
+  if [ "${fragment:0:1}" = "!" ]; then  # !TEXT: what it must not say
+    [ -z "$why" ] && grep -qF -- "${fragment:1}" <<<"$seen" && why="it said \"${fragment:1}\""
+  else
+    [ -z "$why" ] && ! grep -qF -- "$fragment" <<<"$seen" && why="no \"$fragment\" in what it said"
+  fi
   grep -q "AddressSanitizer\|runtime error:" <<<"$seen" && why="the sanitizers reported an error"
   if [ -z "$why" ] && [ "$driver" = gdb-silent-TERM ]; then
     # The board ran on while the client said nothing.
@@ -146,6 +153,7 @@ run|2|/dev/zero: line 1 is longer than 64 KiB||--script /dev/zero "$IMG"
 run|2|--iis-in: /dev/zero holds more than 64 MiB||--iis-in /dev/zero --for 1ms "$IMG"
 run|0|Introduzca la fecha||--console-in /dev/zero --for 10s "$IMG"
 stdin-open|0|- Mes: ||--for 5s "$IMG"
+stdin-closed|0|!console input||--for 1h --console-out "$W/closed.txt" "$IMG"
 # GDB clients that hang up mid-reply or say nothing.
 gdb-flight|0|GDB client lost (||--gdb 0 "$IMG"
 gdb-silent-TERM|0|interrupted at||--gdb 0 "$IMG"

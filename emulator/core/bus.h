@@ -22,6 +22,12 @@ struct MmioDevice {
   // time alone, without a scheduled event (a free-running counter such as
   // TCNTO). A polling loop that reads such an address is never fast-forwarded.
   virtual bool mmio_time_dependent(uint32_t /*addr*/) const { return false; }
+  // For a time-dependent address, asked right after a read there at cycle
+  // `now`: the first cycle at which a read may answer otherwise (with no write
+  // and no scheduled event between). `now` (the default) when the device cannot
+  // say. A polling loop whose time-dependent reads all say is fast-forwarded up
+  // to the soonest of these cycles.
+  virtual uint64_t mmio_stable_until(uint32_t /*addr*/, uint64_t now) const { return now; }
 };
 
 // Wait states added to every access of a region: nonsequential and sequential.
@@ -85,9 +91,17 @@ class Bus {
   WaitStates wait_states(uint32_t addr) const;
 
   // Counters the core's fast-forward relies on: stores of any kind, and reads of
-  // time-dependent device registers (MmioDevice::mmio_time_dependent).
+  // time-dependent device registers (MmioDevice::mmio_time_dependent) whose
+  // device could not say until when their value holds; for the others, the
+  // soonest cycle their value may change since the core last asked
+  // (take_time_horizon).
   uint64_t store_count() const { return stores_; }
   uint64_t time_dependent_reads() const { return td_reads_; }
+  uint64_t take_time_horizon() {
+    const uint64_t h = td_horizon_;
+    td_horizon_ = UINT64_MAX;
+    return h;
+  }
 
   struct Region {
     uint32_t base, size;
@@ -135,6 +149,7 @@ class Bus {
   UnmappedHandler unmapped_;
   uint64_t stores_ = 0;
   uint64_t td_reads_ = 0;
+  uint64_t td_horizon_ = UINT64_MAX;
   uint64_t map_generation_ = 0;
   friend class Cpu;
 };

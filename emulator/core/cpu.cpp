@@ -27,8 +27,15 @@ uint32_t Impl::slow_access(uint32_t a, unsigned size, bool write, uint32_t v, bo
         ++bus.stores_;
         reg->dev->mmio_write(a, size == 4 ? v : size == 2 ? uint16_t(v) : uint8_t(v), size);
       } else {
-        if (reg->dev->mmio_time_dependent(a)) ++bus.td_reads_;
+        const bool td = reg->dev->mmio_time_dependent(a);
         res = reg->dev->mmio_read(a, size);
+        if (td) {
+          const uint64_t until = reg->dev->mmio_stable_until(a, cyc);
+          if (until <= cyc)
+            ++bus.td_reads_;
+          else
+            bus.td_horizon_ = std::min(bus.td_horizon_, until);
+        }
         res = size == 4 ? res : size == 2 ? uint16_t(res) : uint8_t(res);
       }
       if (!watches.empty()) check_watch(a, size, write);

@@ -3,8 +3,10 @@
 // the loop head, to the branch).
 //
 // An idle loop leaves every register and the CPSR as they were, stores nothing
-// and reads nothing time-dependent: every further iteration is the same until
-// an event changes what it reads, so whole iterations are skipped up to the
+// and reads nothing time-dependent, or only device registers whose device
+// says until when their value holds (a FIFO level, a timer's count): every
+// further iteration is the same until an event or that cycle changes what it
+// reads, so whole iterations are skipped up to the soonest of them and the
 // horizon the machine gives (on_idle).
 //
 // A counting loop (a software delay: a counter in a register or a memory word
@@ -24,11 +26,13 @@
 // itself and leaves the loop as it would have.
 //
 // The detector remembers, per loop (the block that ends with the backward
-// branch), how often it found nothing to skip, and looks again only every
-// 2^n-th time then: a loop that never idles costs it almost nothing.
+// branch), how often in a row it found nothing to skip (or the machine let it
+// skip nothing: --no-skip), and looks again only every 2^n-th time then, up to
+// every 64th: a loop that never idles costs it almost nothing.
 #include <algorithm>
 
 #include "core/cpu_impl.h"
+#include "core/fastforward.h"
 
 namespace emu {
 
@@ -318,7 +322,7 @@ bool Impl::skip_counting_loop(uint32_t from, uint32_t to, uint64_t ic, uint64_t 
   uint64_t n = cpu.on_idle(ic, ii);
   if (second.steady != kForever) n = std::min(n, second.steady - 1);
   if (ic && n > (UINT64_MAX - cyc) / ic) n = (UINT64_MAX - cyc) / ic;
-  if (n == 0) return true;  // nothing to skip before the horizon: not a failure
+  if (n == 0) return false;  // the machine lets it skip nothing now
   // The state at the head of iteration n: every written value as iteration
   // n - 1 left it.
   for (unsigned k = 0; k < 15; ++k)
@@ -345,6 +349,7 @@ void Impl::take_snapshot(uint32_t from, uint32_t to) {
   s.spsr = get_spsr();
   s.stores = bus.stores_;
   s.td = bus.td_reads_;
+  bus.take_time_horizon();
   s.cyc = cyc;
   s.icount = icount;
   std::memcpy(s.r, r, sizeof s.r);
@@ -366,12 +371,15 @@ void Impl::backward_branch(uint32_t from, uint32_t to) {
     if (s.cpsr == cpsr && s.spsr == get_spsr() && s.stores == bus.stores_ && s.td == bus.td_reads_ &&
         std::memcmp(s.r, r, sizeof s.r) == 0) {
       uint64_t k = cpu.on_idle(ic, ii);
+      // A device register the loop polls may change before the next event.
+      const uint64_t horizon = bus.take_time_horizon();
+      if (horizon != UINT64_MAX) k = std::min(k, idle_iterations_before(cyc, horizon, ic));
       if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
       if (k) {
         cyc += k * ic;
         icount += k * ii;
       }
-      skipped = true;
+      skipped = k != 0;
     } else if (s.cpsr == cpsr && s.td == bus.td_reads_) {
       skipped = skip_counting_loop(from, to, ic, ii);
     }

@@ -46,6 +46,13 @@ uint64_t Iis::next_frame_after(uint64_t t) const {
   return (t - grid0_) / period_ + 1;
 }
 
+// IISFCON's counts change at the transmit frames (events) and, while
+// receiving, at the next receive frame, which sync_rx delivers when read.
+uint64_t Iis::mmio_stable_until(uint32_t addr, uint64_t now) const {
+  if (addr - kBase != IISFCON.offset || !rx_on()) return now;
+  return std::max(now, frame_time(rx_next_frame_));
+}
+
 void Iis::set_rx_input(std::vector<int16_t> samples) {
   rx_input_ = std::move(samples);
   rx_pos_ = 0;

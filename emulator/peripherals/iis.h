@@ -69,6 +69,7 @@ class Iis : public RegisterModel<Iis> {
 
   void reset() override;
   bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
+  uint64_t mmio_stable_until(uint32_t addr, uint64_t now) const override;
 
   void add_frame_listener(FrameListener l) { listeners_.push_back(std::move(l)); }
   // DMA request lines to BDMA0: each call moves one unit and returns false when

@@ -77,6 +77,19 @@ uint64_t Timers::cycles_per_count(unsigned n) const {
   return uint64_t(prescaler + 1) * divider;
 }
 
+// TCNTOn holds until the timer's next count (its underflow is an event).
+uint64_t Timers::mmio_stable_until(uint32_t addr, uint64_t now) const {
+  for (const Row* r : {&TCNTO0, &TCNTO1, &TCNTO2, &TCNTO3, &TCNTO4, &TCNTO5}) {
+    if (addr - kBase != r->offset) continue;
+    const Timer& t = t_[r->unit];
+    if (!t.running || t.per_count == 0 || now < t.anchor) return now;
+    const uint64_t done = (now - t.anchor) / t.per_count;
+    if (done >= t.count) return now;
+    return t.anchor + (done + 1) * t.per_count;
+  }
+  return now;
+}
+
 uint32_t Timers::count(unsigned n) const {
   const Timer& t = t_[n];
   if (!t.running) return t.count;

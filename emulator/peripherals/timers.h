@@ -52,6 +52,7 @@ class Timers : public RegisterModel<Timers> {
   void reset() override;
   using RegisterWindow::load;  // the save state's, beside load(n) of a timer's buffers
   bool mmio_time_dependent(uint32_t addr) const override { return live_at(addr); }
+  uint64_t mmio_stable_until(uint32_t addr, uint64_t now) const override;
 
   uint32_t count(unsigned timer) const;             // TCNTOn now
   uint64_t cycles_per_count(unsigned timer) const;  // 0 when the timer has no clock

@@ -23,23 +23,31 @@ constexpr uint64_t I = 1;
 
 // A device register file: offset 0 reads `value`; offset 4 aborts every
 // access; offset 8 is a free-running counter (time dependent); a write to
-// offset 12 stops the core.
+// offset 12 stops the core; offset 16 reads 0 until cycle `rises_at`, then 1
+// (time dependent, and it says until when it holds when `says` is set).
 struct TestDevice : emu::MmioDevice {
   emu::Cpu* cpu = nullptr;
   uint32_t value = 0;
   uint32_t counter = 0;
   unsigned writes = 0;
+  uint64_t rises_at = 0;
+  bool says = false;
   uint32_t mmio_read(uint32_t addr, unsigned) override {
     if (addr - kDev == 4) cpu->raise_data_abort();
     if (addr - kDev == 8) return ++counter;
+    if (addr - kDev == 16) return cpu->cycles() >= rises_at ? 1 : 0;
     return value;
+  }
+  uint64_t mmio_stable_until(uint32_t addr, uint64_t now) const override {
+    if (addr - kDev != 16 || !says || now >= rises_at) return now;
+    return rises_at;
   }
   void mmio_write(uint32_t addr, uint32_t, unsigned) override {
     ++writes;
     if (addr - kDev == 4) cpu->raise_data_abort();
     if (addr - kDev == 12) cpu->request_stop();
   }
-  bool mmio_time_dependent(uint32_t addr) const override { return addr - kDev == 8; }
+  bool mmio_time_dependent(uint32_t addr) const override { return addr - kDev == 8 || addr - kDev == 16; }
 };
 
 struct Board {

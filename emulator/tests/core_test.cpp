@@ -631,6 +631,41 @@ TEST(CoreIdle, OnlyLoopsThatChangeNothingAreSkipped) {
   }
 }
 
+// A poll of a device register that changes at a cycle of its own, no event
+// scheduled: skipped up to that cycle when the device says when it is, and
+// left the same instruction after the change either way; not skipped at all
+// when the device cannot say.
+TEST(CoreIdle, PollsOfRegistersThatSayWhenTheyChangeAreSkippedUpToTheChange) {
+  for (const bool says : {true, false}) {
+    SCOPED_TRACE(says ? "the device says" : "the device cannot say");
+    Board fast, slow;
+    uint64_t offered = 0;
+    for (Board* b : {&fast, &slow}) {
+      b->arm({0xE5901000, 0xE3510000, 0x0AFFFFFC, 0xEAFFFFFE});  // ldr r1, [r0]; cmp r1, #0; beq; b .
+      b->cpu.set_reg(0, kDev + 16);
+      b->dev.rises_at = 1000003;
+      b->dev.says = says;
+    }
+    fast.cpu.on_idle = [&](uint64_t, uint64_t) {
+      ++offered;
+      return uint64_t(1) << 40;
+    };
+    uint64_t left[2] = {0, 0};
+    Board* boards[2] = {&fast, &slow};
+    for (unsigned k = 0; k < 2; ++k) {
+      boards[k]->cpu.add_entry_hook(kAt + 12, [&left, k](emu::Cpu& cpu) {
+        if (!left[k]) left[k] = cpu.instructions();
+        cpu.request_stop();
+      });
+      while (!left[k]) boards[k]->cpu.run(boards[k]->cpu.cycles() + 100000);
+    }
+    EXPECT_EQ(offered > 0, says);
+    EXPECT_EQ(left[0], left[1]) << "instructions when the loop is left";
+    EXPECT_EQ(fast.cpu.cycles(), slow.cpu.cycles());
+    EXPECT_GE(fast.cpu.cycles(), 1000003u);
+  }
+}
+
 struct CountCase {
   const char* name;
   std::vector<uint32_t> code;  // at kAt; the loop ends with a branch to `exit` (its index)

@@ -1,15 +1,25 @@
 #!/bin/bash
-# Idle fast-forward changes nothing the firmware can observe: the same scenario
-# gives the same trace and the same console output with and without --no-skip.
-# usage: time_skip.sh S3CEV40 IMAGE.elf SCENARIO WORKDIR
+# Fast-forward (idle loops, counting loops, polls of device registers that
+# say when they change) changes nothing the firmware can observe: the same
+# scenario gives the same trace and the same console output with and without
+# --no-skip.
+# usage: time_skip.sh S3CEV40 IMAGE.elf SCENARIO WORKDIR [PATTERN [EMULATOR ARGS...]]
+#   PATTERN: a text the trace must hold, so the run exercised what it is
+#   meant to (default: an RTC alarm, "ev":"rtc.alarm").
 set -u
+if [ $# -lt 4 ]; then
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
 emu=$1 image=$2 scenario=$3 work=$4
+pattern=${5:-'"ev":"rtc.alarm"'}
+shift $(($# < 5 ? $# : 5))
 mkdir -p "$work"
 status=0
 for mode in skip no-skip; do
   flag=""
   [ "$mode" = no-skip ] && flag=--no-skip
-  "$emu" $flag --script "$scenario" --trace "$work/$mode.trace" --console-out "$work/$mode.console" "$image" \
+  "$emu" $flag "$@" --script "$scenario" --trace "$work/$mode.trace" --console-out "$work/$mode.console" "$image" \
     2>"$work/$mode.err"
   rc=$?
   if [ $rc -ne 0 ]; then
@@ -19,8 +29,8 @@ for mode in skip no-skip; do
   fi
 done
 [ $status -eq 0 ] || exit 1
-if ! grep -q '"ev":"rtc.alarm"' "$work/skip.trace"; then
-  echo "time_skip: the scenario's trace has no alarm; it does not exercise the RTC events" >&2
+if ! grep -qF "$pattern" "$work/skip.trace"; then
+  echo "time_skip: the scenario's trace has no $pattern; it does not exercise what it is meant to" >&2
   exit 1
 fi
 for kind in trace console; do

@@ -104,12 +104,12 @@ void register_debug_frontend(FrontendRegistry& r) {
                 }});
   r.add_option({"wait-gdb", "", "with --gdb: hold the board at reset until GDB continues it",
                 set_flag(&RunSettings::wait_gdb)});
-  r.add_option(
-      {"window", "",
-       "run in a window: the LCD, LEDs and digit, the console pane, sound, the mouse as stylus "
-       "(F1 pause, F2/F3/F4 1x 2x 10x, F5 fast, F7 mute, F8/F9 volume, F12 screenshot, Ctrl+R reset, "
-       "Ctrl+Q quit)",
-       set_flag(&RunSettings::window)});
+  r.add_option({"window", "",
+                "run in a window: the LCD, LEDs and digit, the console pane, sound, the mouse as stylus "
+                "(F1 pause, F2/F3/F4 1x 2x 10x, F5 fast, F7 mute, F8/F9 volume, F6 save state, F12 "
+                "screenshot, Ctrl+R reset, "
+                "Ctrl+Q quit)",
+                set_flag(&RunSettings::window)});
   r.add_option({"scale", "N", "the window's scale, 1 to 8 (default 2)",
                 [](const std::string& v, RunSettings& s) -> std::string {
                   auto n = parse_u32(v);

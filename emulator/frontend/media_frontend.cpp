@@ -345,8 +345,9 @@ void register_media_frontend(FrontendRegistry& r) {
                   return "";
                 }});
   r.add_check([](const RunSettings& s) -> std::string {
-    for (auto [what, file] : {std::pair{"--iis-out", &s.iis_out}, std::pair{"--audio-out", &s.audio_out},
-                              std::pair{"--lcd-out", &s.lcd_out}})
+    for (auto [what, file] :
+         {std::pair{"--iis-out", &s.iis_out}, std::pair{"--audio-out", &s.audio_out},
+          std::pair{"--audio-out-amplified", &s.audio_out_amplified}, std::pair{"--lcd-out", &s.lcd_out}})
       if (*file)
         if (std::string e = output_file_error(what, **file); !e.empty()) return e;
     return "";

@@ -337,8 +337,7 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
     std::string e;
     std::string path = next_state_file(opt.state_dir, &e);
     if (!path.empty() && m.save_state_file(path, &e))
-      core.note("s3cev40: saved the board in " + path + " (s3cev40 --restore " + path +
-                " ... goes on from it)");
+      core.note("s3cev40: saved the board in " + path + " (for --restore)");
     else
       core.note("s3cev40: save state: " + e);
   };

@@ -45,9 +45,12 @@ web: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target web
 	@echo "web: the page is in $(BUILD)/web/ (make serve)"
 
-# PORT=0 picks a free port.
+# PORT=0 picks a free port. The build's own output goes to a log, so the
+# address is what shows.
 PORT ?= 8040
-serve: web
+serve: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target web >$(BUILD)/serve-build.log 2>&1 || { cat $(BUILD)/serve-build.log; exit 1; }
 	@BUILD=$(BUILD) scripts/serve --port $(PORT)
 
 phrases: build

@@ -16,8 +16,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <ctime>
 #include <array>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -31,10 +31,10 @@
 #include "board/touchpanel.h"
 #include "board/uda1341ts.h"
 #include "frontend/panel.h"
-#include "frontend/wav.h"
 #include "frontend/quick_start.h"
 #include "frontend/runner.h"
 #include "frontend/stylus.h"
+#include "frontend/wav.h"
 #include "frontend/window_audio.h"
 #include "peripherals/lcdc.h"
 #include "peripherals/uart.h"

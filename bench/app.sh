@@ -20,10 +20,12 @@
 #                                     screen, the tone included
 #   emu.clock_hours_per_second        virtual hours per wall second of the clock
 #                                     idling on its main screen
+#   test.soak_seconds                 wall time of that soak (the longest test),
+#                                     run and checks
 # usage: app.sh [--help] [--no-soak]   (BUILD: the build directory, default build)
 set -uo pipefail
 if [ "${1:-}" = --help ]; then
-  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 soak=1
@@ -113,9 +115,12 @@ awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
 }'
 
 if [ $soak = 1 ]; then
+  s0=$(now)
   out=$(SYSTEM_CHECK="$check" bash tests/system/soak.sh "$emu" "$elf" 1 24 2>/dev/null | grep '^soak.irq_stack_peak_bytes')
+  s1=$(now)
   if [ -n "$out" ]; then
     echo "fw.irq_stack_peak_bytes ${out#soak.irq_stack_peak_bytes }"
+    awk -v a="$s0" -v b="$s1" 'BEGIN { printf "test.soak_seconds %.1f s\n", b - a }'
   else
     echo "app.sh: the soak failed" >&2
     status=1

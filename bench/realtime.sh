@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# How much faster than real time the clock (despertador.elf) runs in the
+# emulator while it works, virtual seconds per wall second:
+#   emu.speaking_realtime   25 s of the XTREME alarm's exhortation (polling the
+#                           IIS FIFO between software delays)
+#   emu.touch_realtime      60 s with a touch every second on the main screen
+#                           (the touch driver's delays and the ADC)
+# Each is the wall time of the scenario less that of its start alone (boot,
+# calibration, setting the alarm), the best of 3 runs.
+# usage: realtime.sh [--help]   (BUILD: the build directory, default build)
+set -uo pipefail
+if [ "${1:-}" = --help ]; then
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+emu="$BUILD/bin/s3cev40"
+elf="$BUILD/firmware/despertador.elf"
+for f in "$emu" "$elf"; do
+  [ -e "$f" ] || { echo "realtime: $f is missing; run make first" >&2; exit 1; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+boot() {
+  printf '%s\n' 'wait-console "  - Dia: " within 5s' "type \"$1\"" 'wait-console "  - Segundo: "' calibrate 'wait 4s'
+}
+# The alarm rings at 10:31:00, 30 s after the boot; 31 s is a second into it.
+{
+  boot '3\n2\n24\n10\n30\n30\n'
+  for step in 'touch 210 15 for 200ms' 'wait 3s' 'touch 250 100 for 200ms' 'wait 2s' 'touch 150 200 for 200ms' \
+    'wait 2s' 'touch 240 70' 'wait 300ms' 'touch 150 200 for 200ms' 'wait 16s'; do
+    echo "$step"
+  done
+} >"$tmp/speak0.scn"
+{
+  cat "$tmp/speak0.scn"
+  echo 'wait 25s'
+} >"$tmp/speak.scn"
+boot '3\n2\n24\n7\n5\n0\n' >"$tmp/touch0.scn"
+{
+  cat "$tmp/touch0.scn"
+  for _ in $(seq 60); do printf 'touch 309 224 for 100ms\nwait 900ms\n'; done
+} >"$tmp/touch.scn"
+
+# The best wall time of 3 runs of a scenario.
+best() {
+  local b=""
+  for _ in 1 2 3; do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" || return 1
+    t1=$(date +%s.%N)
+    b=$(awk -v a="$t0" -v c="$t1" -v b="$b" 'BEGIN { t = c - a; if (b == "" || t < b) print t; else print b }')
+  done
+  echo "$b"
+}
+status=0
+for kind in speak touch; do
+  t0=$(best "$tmp/${kind}0.scn") && t1=$(best "$tmp/$kind.scn") || {
+    echo "realtime: the $kind scenario failed" >&2
+    status=1
+    continue
+  }
+  name=speaking seconds=25
+  [ $kind = touch ] && name=touch seconds=60
+  awk -v a="$t0" -v b="$t1" -v s="$seconds" -v n="$name" 'BEGIN {
+    d = b - a; if (d < 0.001) d = 0.001
+    printf "emu.%s_realtime %.0f x\n", n, s / d
+  }'
+done
+exit $status

@@ -462,9 +462,11 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
       }
     }
 
-    // The terminal's typing, as it arrives, goes to the console too.
+    // The terminal's typing, as it arrives, goes to the console too (up to a
+    // backlog the line takes in a while: an endless stdin such as /dev/zero
+    // never holds the window up).
     pollfd p{0, POLLIN, 0};
-    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    while (uart.receive_backlog() < (64u << 10) && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
       char buf[256];
       ssize_t n = ::read(0, buf, sizeof buf);
       if (n <= 0) break;
@@ -481,7 +483,9 @@ bool run_window(Board& m, const WindowOptions& opt, std::string* err) {
       if (want > 0 && !core.advance(want, [&] { return clk::now() < budget_end; })) quit = true;
       if (!std::isinf(speed) && m.now_seconds() < target - kMaxLagSeconds)
         virt0 = m.now_seconds() - std::chrono::duration<double>(clk::now() - wall0).count() * speed;
-      if (opt.for_seconds > 0 && m.now_seconds() - start_virtual >= opt.for_seconds - 1e-9) quit = true;
+      // The board stops up to a tenth of a microsecond short of a time it is
+      // run to (WindowCore's slack): --for has passed then too.
+      if (opt.for_seconds > 0 && m.now_seconds() - start_virtual >= opt.for_seconds - 1e-6) quit = true;
     }
 
     if (audio) {

@@ -57,15 +57,25 @@ wait_for() {  # TEXT: until stderr shows it (5 s at most)
 
 # Runs one row's command line under its driver (run: stdin /dev/null;
 # stdin-open: a pipe that sends "7\n" and stays open; stdin-closed: no stdin
-# at all; gdb-*: a client that hangs up mid-reply or stays silent); sets rc.
+# at all; window-zero: the window with /dev/zero as stdin; gdb-*: a client
+# that hangs up mid-reply or stays silent); sets rc.
 run_row() {
   local driver=$1
   shift
   (
-    [ -n "$limit" ] && ulimit -v "$limit"
+    # (Not for the window: the virtual display's GL needs more address space.)
+    [ -n "$limit" ] && [ "$driver" != window-zero ] && ulimit -v "$limit"
     case $driver in
       run) exec timeout -k 5 60 "$emu" "$@" </dev/null >"$W/out" 2>"$W/err" ;;
       stdin-closed) exec timeout -k 5 60 "$emu" "$@" <&- >"$W/out" 2>"$W/err" ;;
+      # The window under a virtual display with an endless stdin (the plain
+      # build only: the display libraries' own leaks would fail the sanitized one).
+      window-zero)
+        if [ -n "$limit" ] && command -v xvfb-run >/dev/null; then
+          exec timeout -k 5 60 xvfb-run -a "$emu" "$@" </dev/zero >"$W/out" 2>"$W/err"
+        fi
+        : >"$W/out" >"$W/err"
+        ;;
       # A pipe that sends an answer and then stays open.
       stdin-open)
         rm -f "$W/fifo" && mkfifo "$W/fifo"
@@ -154,6 +164,7 @@ run|2|--iis-in: /dev/zero holds more than 64 MiB||--iis-in /dev/zero --for 1ms "
 run|0|Introduzca la fecha||--console-in /dev/zero --for 10s "$IMG"
 stdin-open|0|- Mes: ||--for 5s "$IMG"
 stdin-closed|0|!console input||--for 1h --console-out "$W/closed.txt" "$IMG"
+window-zero|0|!console input||--window --for 3s --console-out /dev/null "$IMG"
 # GDB clients that hang up mid-reply or say nothing.
 gdb-flight|0|GDB client lost (||--gdb 0 "$IMG"
 gdb-silent-TERM|0|interrupted at||--gdb 0 "$IMG"

@@ -217,6 +217,7 @@ void Timers::load_model(StateReader& r) {
     t.per_count = r.u64();
     t.running = r.boolean();
     t.event = r.u64();
+    if (t.running && t.per_count == 0) r.fail("holds a running timer without a clock");
     if (t.event) ctx_.scheduler().rebind(t.event, underflow_callback(n));
   }
   ext_reported_ = r.boolean();

@@ -44,6 +44,8 @@ constexpr WaitStates kSfrWaits{1, 1};
 constexpr WaitStates kSramWaits{0, 0};
 
 constexpr unsigned kUnmappedTracesPerAddress = 8;
+// Each kind of board risk is traced its first few times; the count is exact.
+constexpr unsigned kRiskTracesPerKind = 8;
 
 std::string hex32(uint32_t v) {
   char b[16];
@@ -83,7 +85,8 @@ Board::Board(const BoardSettings& settings)
       sched_(cpu_->cycle_counter()),
       rom_(kRomSize, 0),
       ram_(kRamSize, 0),
-      sram_(kSramSize, 0) {
+      sram_(kSramSize, 0),
+      risks_(board_risks().size()) {
   std::memcpy(rom_.data(), bootrom_image, std::min<size_t>(bootrom_image_size, rom_.size()));
   bus_.map_memory(kRomBase, kRomSize, rom_.data(), false, "rom", kRomWaits);
   bus_.map_memory(kRamBase, kRamSize, ram_.data(), true, "sdram", settings_.sdram_waits);
@@ -157,6 +160,13 @@ void Board::build_media_models() {
   if (!settings_.iis_input.empty()) iis.set_rx_input(settings_.iis_input);
 
   connect_l3(*gpio_, codec);
+  // The codec's system clock is CODECLK: the IIS prescaler's output on PE8.
+  Gpio& gpio = *gpio_;
+  codec.system_clock_missing = [&iis, &gpio]() -> std::string {
+    if (!iis.clock_running()) return "IISCON's interface or prescaler enable is clear";
+    if (gpio.pin_function('E', 8) != 2) return "PE8 is not CODECLK";
+    return "";
+  };
   connect_touch(*gpio_, *touch_);
   TouchPanel* tp = touch_;
   adc_->source = [tp](unsigned ch) { return tp->sample(ch); };
@@ -177,6 +187,7 @@ void connect_touch(Gpio& gpio, TouchPanel& tp) {
       if (gpio.pin_level('E', pin)) drive |= uint8_t(1u << pin);
     tp.set_drive(drive);
   });
+  gpio.connect_input('G', 2);
   tp.pen_line = [&gpio](bool level) { gpio.set_input('G', 2, level); };
 }
 
@@ -254,6 +265,23 @@ void Board::unimplemented(std::string_view dev, std::string_view what) {
   if (unimpl_.count++ == 0) unimpl_.first = key;
   trace_event("unimplemented", {{"dev", dev}, {"what", what}});
   violation("unimplemented: " + key);
+}
+
+void Board::board_risk(std::string_view dev, BoardRisk risk, std::string_view what) {
+  const BoardRiskInfo& info = board_risk_info(risk);
+  const bool allowed = std::find(settings_.risks_allowed.begin(), settings_.risks_allowed.end(), risk) !=
+                       settings_.risks_allowed.end();
+  Counter& c = risks_[size_t(risk)];
+  std::string d = std::string(dev) + ": " + std::string(what) + " (pc " + hex32(access_pc()) + ")";
+  if (c.count++ == 0) c.first = d;
+  if (c.count <= kRiskTracesPerKind)
+    trace_event(
+        "board_risk",
+        {{"risk", info.name}, {"dev", dev}, {"what", what}, {"pc", access_pc()}, {"allowed", allowed}});
+  if (!settings_.fail_on_risk || allowed || risk_hit_) return;
+  risk_hit_ = true;
+  risk_msg_ = std::string("board risk ") + info.name + ": " + d;
+  cpu_->request_stop();
 }
 
 uint32_t Board::unmapped_access(uint32_t addr, unsigned size, bool write, uint32_t value) {
@@ -337,6 +365,15 @@ std::vector<std::string> Board::summary() const {
   line("accesses to unmodelled registers", unmodelled_);
   line("guest errors", guest_errors_);
   line("unimplemented features used", unimpl_);
+  for (const BoardRiskInfo& info : board_risks()) {
+    const Counter& c = risks_[size_t(info.risk)];
+    if (!c.count) continue;
+    bool allowed = std::find(settings_.risks_allowed.begin(), settings_.risks_allowed.end(), info.risk) !=
+                   settings_.risks_allowed.end();
+    out.push_back(std::string("board risk ") + info.name + (allowed ? " (allowed)" : "") + ": " +
+                  std::to_string(c.count) + (c.count == 1 ? " time" : " times") + " (first: " + c.first +
+                  ")");
+  }
   return out;
 }
 
@@ -451,7 +488,9 @@ void Board::reset() {
   place_image();
 }
 
-bool Board::ended() const { return stopped_ || strict_hit_ || unhandled_exception_ || now() >= stop_cycle_; }
+bool Board::ended() const {
+  return stopped_ || strict_hit_ || risk_hit_ || unhandled_exception_ || now() >= stop_cycle_;
+}
 
 bool Board::run_until(uint64_t limit) {
   for (;;) {
@@ -555,6 +594,9 @@ std::vector<uint8_t> Board::save_state() {
   w.str(console_);
   w.str(console_line_);
   for (const Counter* c : {&unmapped_, &unmodelled_, &guest_errors_, &unimpl_}) save_counter(w, *c);
+  for (const Counter& c : risks_) save_counter(w, c);
+  w.boolean(risk_hit_);
+  w.str(risk_msg_);
   w.u64(unmapped_seen_.size());
   for (const auto& [addr, n] : unmapped_seen_) {
     w.u32(addr);
@@ -636,6 +678,9 @@ bool Board::restore_state(const std::vector<uint8_t>& state, std::string* err) {
   console_ = r.str();
   console_line_ = r.str();
   for (Counter* c : {&unmapped_, &unmodelled_, &guest_errors_, &unimpl_}) load_counter(r, *c);
+  for (Counter& c : risks_) load_counter(r, c);
+  risk_hit_ = r.boolean();
+  risk_msg_ = r.str();
   unmapped_seen_.clear();
   for (uint64_t i = 0, n = r.u64(); i < n && r.ok(); ++i) {
     uint32_t addr = r.u32();

@@ -8,6 +8,7 @@
 //   IIS transmit and receive DMA requests -> BDMA0 (request source IIS)
 //   IIS transmit frames -> codec -> the codec's output listeners
 //   ports A/B (PA9, PB4, PB5) -> the codec's L3 decoder
+//   IIS prescaler and PE8 (CODECLK) -> the codec's system clock
 //   port E pins 4..7 -> the touch panel's drive pattern; panel -> PG2 and the ADC
 //   port B (PB9, PB10) -> LEDs; nGCS1 bank -> seven-segment latch
 //
@@ -79,6 +80,11 @@ struct BoardSettings {
   std::optional<double> iis_gap_seconds;
   // Interleaved stereo samples the IIS receiver takes, then silence.
   std::vector<int16_t> iis_input;
+  // Board risks (peripherals/board_risk.h) are always counted, traced and
+  // summarised; with `fail_on_risk` the first one whose kind is not in
+  // `risks_allowed` ends the run.
+  bool fail_on_risk = false;
+  std::vector<BoardRisk> risks_allowed;
 };
 
 class Board : public Context {
@@ -117,6 +123,7 @@ class Board : public Context {
   void irq_level(unsigned bit, bool active) override;
   void guest_error(std::string_view dev, std::string_view what) override;
   void unimplemented(std::string_view dev, std::string_view what) override;
+  void board_risk(std::string_view dev, BoardRisk risk, std::string_view what) override;
   void request_reset(std::string_view why) override;
   void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) override;
 
@@ -210,6 +217,9 @@ class Board : public Context {
   bool unhandled_exception() const { return unhandled_exception_; }
   const std::string& rom_trap() const { return rom_trap_; }
   const std::string& strict_message() const { return strict_msg_; }
+  // A board risk not allowed ended the run (fail_on_risk), and which.
+  bool risk_failure() const { return risk_hit_; }
+  const std::string& risk_message() const { return risk_msg_; }
 
   struct Counter {
     uint64_t count = 0;
@@ -219,12 +229,13 @@ class Board : public Context {
   const Counter& unmodelled() const { return unmodelled_; }
   const Counter& guest_errors() const { return guest_errors_; }
   const Counter& unimplemented_features() const { return unimpl_; }
+  const Counter& risk_counter(BoardRisk risk) const { return risks_[size_t(risk)]; }
   // Bytes of the IRQ stack ever written since the last load or reset: from its
   // top down to the lowest byte that no longer holds the paint.
   uint32_t irq_stack_peak() const;
 
-  // One line per non-zero counter (and the boot ROM trap the core idles in),
-  // for the summary on stderr at exit.
+  // One line per non-zero counter and kind of board risk (and the boot ROM
+  // trap the core idles in), for the summary on stderr at exit.
   std::vector<std::string> summary() const;
 
   // Console output: every byte UART0 has transmitted, in order. Front ends add
@@ -306,6 +317,9 @@ class Board : public Context {
   uint64_t stop_cycle_ = Scheduler::kNever;
   std::string strict_msg_;
   Counter unmapped_, unmodelled_, guest_errors_, unimpl_;
+  std::vector<Counter> risks_;  // by BoardRisk
+  bool risk_hit_ = false;
+  std::string risk_msg_;
   std::string rom_trap_;  // why the core idles in the boot ROM, once it has
   std::map<uint32_t, unsigned> unmapped_seen_;
   std::vector<std::string> unimpl_keys_;

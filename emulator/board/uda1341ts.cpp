@@ -1,6 +1,8 @@
 #include "board/uda1341ts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace emu {
@@ -8,10 +10,18 @@ namespace emu {
 namespace {
 constexpr uint8_t kStatus1Select = 0x80;
 constexpr uint8_t kStatus1Ogs = 0x40, kStatus1Pda = 0x08;
+
+// The codec's L3 timing minimums, seconds.
+constexpr double kClockHigh = 250e-9, kClockLow = 250e-9, kDataSetup = 190e-9, kDataHold = 30e-9,
+                 kModeSetup = 190e-9, kModeHold = 190e-9, kHalt = 190e-9;
+constexpr double kLongAgo = -1e30;
 }  // namespace
 
 void Uda1341ts::reset() {
   data_ = mode_ = clock_ = true;  // bus idle
+  t_data_ = t_mode_ = t_rise_ = t_fall_ = kLongAgo;
+  mode_setup_ = -1;
+  after_data_byte_ = false;
   nbits_ = 0;
   shift_ = 0;
   selected_ = false;
@@ -30,16 +40,58 @@ void Uda1341ts::set_defaults() {
   ext_addr_ = 0;
 }
 
+void Uda1341ts::check_phase(const char* phase, double seconds, double minimum) {
+  // A picosecond of slack: the times are differences of virtual seconds, and
+  // a phase of exactly the minimum is enough.
+  if (seconds + 1e-12 >= minimum) return;
+  char what[96];
+  std::snprintf(what, sizeof what, "L3 %s %.0f ns, under the codec's %.0f ns", phase, seconds * 1e9,
+                minimum * 1e9);
+  ctx_.board_risk("uda1341ts", BoardRisk::L3Timing, what);
+}
+
 void Uda1341ts::l3_pins(bool data, bool mode, bool clock) {
+  if (data == data_ && mode == mode_ && clock == clock_) return;  // another pin of the ports changed
+  const double t = ctx_.seconds(ctx_.now());
+  const bool rising = clock && !clock_, falling = !clock && clock_;
+  if (data != data_) {
+    if (t_rise_ > t_data_) check_phase("data hold", t - t_rise_, kDataHold);
+    t_data_ = t;
+  }
   if (mode != mode_) {
+    if (t_rise_ > t_mode_) check_phase("mode hold", t - t_rise_, kModeHold);
+    // Low and back high with no clock edge: a halt between data bytes.
+    if (mode && t_mode_ > std::max(t_rise_, t_fall_)) check_phase("halt", t - t_mode_, kHalt);
+    if (!mode) after_data_byte_ = false;
+    t_mode_ = t;
+    mode_setup_ = -1;
     nbits_ = 0;
     shift_ = 0;
   }
-  bool rising = clock && !clock_;
+  if (falling) {
+    check_phase("clock high", t - t_rise_, kClockHigh);
+    // Judged at the rising edge that follows, the first bit the codec takes
+    // in the new mode: the clock and mode lines falling together with no bit
+    // after them (the fatal-error blink writes PDATB whole) clock nothing in.
+    if (t_mode_ > t_rise_) mode_setup_ = t - t_mode_;
+    t_fall_ = t;
+  }
+  if (rising) {
+    if (mode_setup_ >= 0) check_phase("mode set-up", mode_setup_, kModeSetup);
+    mode_setup_ = -1;
+    check_phase("clock low", t - t_fall_, kClockLow);
+    check_phase("data set-up", t - t_data_, kDataSetup);
+    t_rise_ = t;
+  }
   data_ = data;
   mode_ = mode;
   clock_ = clock;
   if (!rising) return;
+  if (nbits_ == 0 && mode && after_data_byte_) {
+    ctx_.board_risk("uda1341ts", BoardRisk::L3NoHalt,
+                    "L3 data byte begun right after another with no halt (the mode line stayed high)");
+    after_data_byte_ = false;
+  }
   if (data) shift_ |= uint8_t(1u << nbits_);
   if (++nbits_ == 8) {
     uint8_t b = shift_;
@@ -52,6 +104,16 @@ void Uda1341ts::l3_pins(bool data, bool mode, bool clock) {
 void Uda1341ts::byte_in(uint8_t b, bool address) {
   bytes_.emplace_back(address, b);
   ctx_.trace_event("l3.byte", {{"mode", address ? "address" : "data"}, {"value", unsigned(b)}});
+  after_data_byte_ = !address;
+  if (system_clock_missing) {
+    std::string why = system_clock_missing();
+    if (!why.empty()) {
+      char what[160];
+      std::snprintf(what, sizeof what, "L3 %s byte 0x%02x while the codec has no system clock (%s)",
+                    address ? "address" : "data", b, why.c_str());
+      ctx_.board_risk("uda1341ts", BoardRisk::CodecNoClock, what);
+    }
+  }
   if (address) {
     selected_ = (b >> 2) == 0x05;
     type_ = b & 3;
@@ -148,6 +210,8 @@ void Uda1341ts::save(StateWriter& w) const {
   w.boolean(data_);
   w.boolean(mode_);
   w.boolean(clock_);
+  for (double t : {t_data_, t_mode_, t_rise_, t_fall_, mode_setup_}) w.f64(t);
+  w.boolean(after_data_byte_);
   w.u32(nbits_);
   w.u8(shift_);
   w.boolean(selected_);
@@ -170,6 +234,8 @@ void Uda1341ts::load(StateReader& r) {
   data_ = r.boolean();
   mode_ = r.boolean();
   clock_ = r.boolean();
+  for (double* t : {&t_data_, &t_mode_, &t_rise_, &t_fall_, &mode_setup_}) *t = r.f64();
+  after_data_byte_ = r.boolean();
   nbits_ = r.u32();
   shift_ = r.u8();
   selected_ = r.boolean();

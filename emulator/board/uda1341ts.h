@@ -28,6 +28,21 @@
 // firmware plays at its volume steps clips. Only the codec's own 0 dB (set at
 // start-up before any sound) would clip a full-scale sample.
 //
+// Board risks, reported from the pin edges as they come, in virtual time:
+// - codec-no-clock: a byte while the codec has no system clock (the board
+//   says why through system_clock_missing). The model takes it all the same;
+//   codecs of this family may ignore L3 writes without their clock.
+// - l3-timing: a phase shorter than the codec's minimum: clock high and clock
+//   low 250 ns; data set-up 190 ns (the data line's last change to the rising
+//   clock edge); data hold 30 ns (the rising edge to the next data change);
+//   mode set-up 190 ns (a mode change to the next falling clock edge, when a
+//   rising edge follows: a bit is taken in the new mode); mode
+//   hold 190 ns (the last rising edge of a byte to a mode change); halt 190 ns
+//   (the mode line low between two data bytes with no clock edge).
+// - l3-no-halt: a data byte begun right after another data byte with the mode
+//   line high all the while. The protocol as its drivers use it has a halt
+//   there; the model needs none (a mode change only drops a partial byte).
+//
 // Not modelled: bass, treble, de-emphasis, double speed, the ADC path and peak
 // detector (DATA1 reads), the soft-mute ramp, and the rule that L3 writes need
 // the system clock (the clock's start-up programs the codec before the IIS
@@ -38,6 +53,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "board/part.h"
@@ -59,6 +75,9 @@ class Uda1341ts : public BoardPart {
 
   // The L3 pin levels after a change of any of them.
   void l3_pins(bool data, bool mode, bool clock);
+  // Why the codec has no system clock now ("" while it has one); unset, the
+  // clock is taken to run.
+  std::function<std::string()> system_clock_missing;
 
   // One frame in from the IIS; the result goes to every output listener.
   void play(int16_t left, int16_t right);
@@ -91,11 +110,18 @@ class Uda1341ts : public BoardPart {
  private:
   void byte_in(uint8_t b, bool address);
   void data_byte(uint8_t b);
+  // Checks one phase that lasted `seconds` against its minimum.
+  void check_phase(const char* phase, double seconds, double minimum);
   void set_defaults();
   void trace_volume();
 
   Context& ctx_;
   bool data_ = true, mode_ = true, clock_ = true;
+  // Virtual seconds of each line's last change (clock: of each edge); "long
+  // ago" at reset.
+  double t_data_ = 0, t_mode_ = 0, t_rise_ = 0, t_fall_ = 0;
+  double mode_setup_ = -1;        // a mode change to the falling edge after it, until the next rise
+  bool after_data_byte_ = false;  // a data byte ended and the mode line has stayed high since
   unsigned nbits_ = 0;
   uint8_t shift_ = 0;
   bool selected_ = false;

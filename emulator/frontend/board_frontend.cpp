@@ -202,6 +202,35 @@ void register_board_frontend(FrontendRegistry& r) {
                 "start from the save state in FILE instead of power-up (the same image, data images and "
                 "board options as when it was saved)",
                 set_text(&RunSettings::restore)});
+  r.add_option(
+      {"board-risks", "MODE",
+       "board risks (what the models accept but the real chip or codec may not): report (default: "
+       "counted, traced, summarised at exit) or fail (the first one not allowed ends the run, status 3)",
+       [](const std::string& v, RunSettings& s) -> std::string {
+         if (v != "report" && v != "fail") return "--board-risks: expected report or fail, got \"" + v + "\"";
+         s.board.fail_on_risk = v == "fail";
+         return "";
+       }});
+  r.add_option(
+      {"board-risks-allow", "NAME,...",
+       "board risks still reported but never failing the run under --board-risks=fail (repeatable): " +
+           board_risk_names(),
+       [](const std::string& v, RunSettings& s) -> std::string {
+         size_t start = 0;
+         for (;;) {
+           size_t comma = v.find(',', start);
+           std::string name = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+           auto risk = board_risk_named(name);
+           if (!risk)
+             return "--board-risks-allow: no board risk named \"" + name +
+                    "\" (known: " + board_risk_names() + ")";
+           s.board.risks_allowed.push_back(*risk);
+           if (comma == std::string::npos) return "";
+           start = comma + 1;
+         }
+       },
+       true});
+
   r.add_check([](const RunSettings& s) -> std::string {
     for (auto [what, file] : {std::pair{"--console-out", &s.console_out}, std::pair{"--trace", &s.trace},
                               std::pair{"--save-state", &s.save_state}})

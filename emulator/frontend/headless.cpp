@@ -73,8 +73,8 @@ void print_help(const FrontendRegistry& reg, std::FILE* out) {
   for (const CommandSpec& c : reg.commands()) std::fprintf(out, "  %s\n", c.usage.c_str());
   std::fputs(
       "\nExit status: 0 finished, 1 an expectation failed, 2 bad arguments, file or script line,\n"
-      "3 the firmware faulted (fatal-error report, an exception with no handler, or a --strict\n"
-      "violation).\n",
+      "3 the firmware faulted (fatal-error report, an exception with no handler, a --strict\n"
+      "violation, or a board risk under --board-risks=fail).\n",
       out);
 }
 

@@ -182,7 +182,7 @@ RunSession::RunSession(Board& b, std::optional<double> for_seconds) : b_(b), for
 }
 
 bool RunSession::faulted() const {
-  return fatal_.fatal() || b_.strict_violation() || b_.unhandled_exception();
+  return fatal_.fatal() || b_.strict_violation() || b_.risk_failure() || b_.unhandled_exception();
 }
 
 bool RunSession::run_for(double seconds) {
@@ -274,7 +274,7 @@ Outcome ScriptRun::finish() {
 RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
                std::vector<std::function<void()>>& at_exit, const Outcome& o) {
   // A fatal report ends the run after its grace period (the blink is recorded).
-  if (session.fatal().fatal() && !b.strict_violation() && !session.interrupted()) {
+  if (session.fatal().fatal() && !b.strict_violation() && !b.risk_failure() && !session.interrupted()) {
     while (b.run_until(b.now() + b.cycles_for_seconds(kSliceSeconds))) {
     }
   }
@@ -285,6 +285,9 @@ RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
   e.status = o.status;
   if (b.strict_violation()) {
     e.messages.push_back("--strict: " + b.strict_message());
+    e.status = kExitFault;
+  } else if (b.risk_failure()) {
+    e.messages.push_back("--board-risks=fail: " + b.risk_message());
     e.status = kExitFault;
   } else if (b.unhandled_exception()) {
     char at[80];

@@ -10,7 +10,8 @@
 //   1 an expectation failed (the message names the script line and what was seen)
 //   2 bad arguments, file or script line
 //   3 the firmware faulted (its fatal-error report, an exception before its
-//     handler was installed, or a --strict violation)
+//     handler was installed, a --strict violation, or a board risk under
+//     --board-risks=fail)
 #pragma once
 
 #include <functional>

@@ -1,11 +1,19 @@
 #include "peripherals/clock.h"
 
+#include <cstdio>
+
 namespace emu {
 
 namespace {
 
 constexpr uint32_t kClkconStop = 1u << 0, kClkconSlIdle = 1u << 1;
 constexpr uint32_t kSlowBit = 1u << 4;
+
+// The PLL's documented operating limits, Hz: 1 MHz <= Fin/p < 2 MHz,
+// 20 MHz < Fpllo < 66 MHz, Fpllo * 2^s < 170 MHz; and its lock time.
+constexpr double kPhaseMin = 1e6, kPhaseMax = 2e6;
+constexpr double kPllMin = 20e6, kPllMax = 66e6, kVcoMax = 170e6;
+constexpr double kLockSeconds = 280e-6;
 
 }  // namespace
 
@@ -57,7 +65,39 @@ void ClockPower::recompute() {
 
 void ClockPower::write_clock(const Row& r, uint32_t v) {
   reg(r) = v;
+  if (&r == &PLLCON) check_pll(v);
   recompute();
+}
+
+// A new PLL setting against the documented limits and the lock time.
+void ClockPower::check_pll(uint32_t v) {
+  const unsigned mdiv = (v >> 12) & 0xff, pdiv = (v >> 4) & 0x3f, sdiv = v & 3;
+  const double phase = double(fin_) / (pdiv + 2);
+  const double fout = double(pll_output(v, fin_)), vco = fout * double(1u << sdiv);
+  char setting[64];
+  std::snprintf(setting, sizeof setting, "PLLCON 0x%05x (MDIV %u, PDIV %u, SDIV %u)", v, mdiv, pdiv, sdiv);
+  char what[192];
+  if (phase < kPhaseMin || phase >= kPhaseMax) {
+    std::snprintf(what, sizeof what, "%s: %.6g MHz into the phase detector, %s (1 MHz <= Fin/p < 2 MHz)",
+                  setting, phase / 1e6, phase == kPhaseMax ? "at its limit" : "outside its range");
+    ctx_.board_risk(name(), BoardRisk::PllLimits, what);
+  }
+  if (fout <= kPllMin || fout >= kPllMax) {
+    std::snprintf(what, sizeof what, "%s: Fpllo %.6g MHz, %s (20 MHz < Fpllo < 66 MHz)", setting, fout / 1e6,
+                  fout == kPllMin || fout == kPllMax ? "at a limit" : "outside its range");
+    ctx_.board_risk(name(), BoardRisk::PllLimits, what);
+  }
+  if (vco >= kVcoMax) {
+    std::snprintf(what, sizeof what, "%s: Fpllo x 2^s %.6g MHz, %s (below 170 MHz)", setting, vco / 1e6,
+                  vco == kVcoMax ? "at its limit" : "past its limit");
+    ctx_.board_risk(name(), BoardRisk::PllLimits, what);
+  }
+  const double lock = double(reg(LOCKTIME)) / fin_;
+  if (lock < kLockSeconds) {
+    std::snprintf(what, sizeof what, "%s with LOCKTIME %u: %.0f us to lock (more than 280 us needed)",
+                  setting, reg(LOCKTIME), lock * 1e6);
+    ctx_.board_risk(name(), BoardRisk::PllLockTime, what);
+  }
 }
 
 void ClockPower::write_clkcon(const Row& r, uint32_t v) {

@@ -7,7 +7,10 @@
 // when SLOW_VAL is 0. The reset PLLCON 0x38080 gives 51.2 MHz; the firmware's
 // 0x38021 gives 64 MHz. A new PLL setting takes effect at once (the lock time
 // is not modelled: the core would stall for LOCKTIME / Fin, a few hundred
-// microseconds, once at start-up).
+// microseconds, once at start-up). A PLLCON write at or outside the PLL's
+// documented limits (1 MHz <= Fin/p < 2 MHz, 20 MHz < Fpllo < 66 MHz,
+// Fpllo * 2^s < 170 MHz) is a board risk (pll-limits), and so is one with a
+// lock time under 280 us (pll-lock-time).
 //
 // CLKCON.IDLE stops the core until the interrupt controller asserts nIRQ or
 // nFIQ (a request that is unmasked, with its line enabled in INTCON); the bit
@@ -50,6 +53,7 @@ class ClockPower : public RegisterModel<ClockPower> {
 
   void write_clock(const Row& r, uint32_t v);  // PLLCON, CLKSLOW: MCLK follows
   void write_clkcon(const Row& r, uint32_t v);
+  void check_pll(uint32_t pllcon);
   void recompute();
   void save_model(StateWriter& w) const override;
   void load_model(StateReader& r) override;

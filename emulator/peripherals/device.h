@@ -23,6 +23,7 @@
 #include "core/scheduler.h"
 #include "core/state.h"
 #include "core/trace.h"
+#include "peripherals/board_risk.h"
 
 namespace emu {
 
@@ -40,11 +41,16 @@ class Context {
   // Interrupt requests into the controller, by INTPND bit number.
   virtual void irq_pulse(unsigned bit) = 0;               // latch once (edge or pulse source)
   virtual void irq_level(unsigned bit, bool active) = 0;  // re-latches while active
-  // The two kinds of log: a guest error (bad offset, write to a read-only
+  // Two kinds of log: a guest error (bad offset, write to a read-only
   // register) and an unimplemented feature (reported once per key). Both are
   // counted and traced; --strict ends the run at the first.
   virtual void guest_error(std::string_view dev, std::string_view what) = 0;
   virtual void unimplemented(std::string_view dev, std::string_view what) = 0;
+  // The third kind: a board risk (board_risk.h), something the model accepts
+  // that the real chip or codec may not. Counted, traced with the firmware's
+  // PC and summarised; --board-risks=fail ends the run at the first one not
+  // allowed (--strict does not look at them).
+  virtual void board_risk(std::string_view dev, BoardRisk risk, std::string_view what) = 0;
   // An event in the trace, stamped with the current virtual time.
   virtual void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) = 0;
   virtual void request_reset(std::string_view why) = 0;  // e.g. the watchdog expired

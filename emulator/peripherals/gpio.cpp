@@ -1,5 +1,8 @@
 #include "peripherals/gpio.h"
 
+#include <cstdio>
+#include <string>
+
 namespace emu {
 
 namespace {
@@ -116,9 +119,27 @@ bool Gpio::pin_level(char port, unsigned pin) const {
 uint32_t Gpio::read_dat(const Row& r) {
   const PortDef& def = kPortDefs[r.unit];
   uint32_t v = 0;
-  for (unsigned pin = 0; pin < def.pins; ++pin)
+  for (unsigned pin = 0; pin < def.pins; ++pin) {
     if (pin_level(def.letter, pin)) v |= 1u << pin;
+    if ((connected_[r.unit] >> pin & 1) && pin_mode(def.letter, pin) == PinMode::Function) {
+      char what[96];
+      unsigned fn = pin_function(def.letter, pin);
+      if (def.letter == 'G' && fn == kEintFunction)
+        std::snprintf(what, sizeof what,
+                      "%s read while P%c%u is in its function EINT%u: the pin reads undefined",
+                      std::string(r.name).c_str(), def.letter, pin, pin);
+      else
+        std::snprintf(what, sizeof what, "%s read while P%c%u is in its function %u: the pin reads undefined",
+                      std::string(r.name).c_str(), def.letter, pin, fn);
+      ctx_.board_risk(name(), BoardRisk::GpioFunctionRead, what);
+    }
+  }
   return v;
+}
+
+void Gpio::connect_input(char port, unsigned pin) {
+  int i = index(port);
+  if (i >= 0 && pin < kPortDefs[i].pins) connected_[i] |= 1u << pin;
 }
 
 bool Gpio::eint_enabled(unsigned n) const { return pin_function('G', n) == kEintFunction; }

@@ -19,10 +19,14 @@
 //   any of them is set.
 // - pin_level(port, pin): the level on the pin (latch for outputs, external
 //   level otherwise).
+// - connect_input(port, pin): the board wires a signal of its own to the pin
+//   (the touch panel's pen line on PG2); set_input gives its level.
 //
 // Pins not driven from outside read high (pulled up or floating high).
 // Ambiguity: a PDATx read of a pin set to a peripheral function returns the
-// external level. Ports A and B have no input mode: 0 output, 1 function.
+// external level; the chip's documentation leaves it undefined, so a PDATx
+// read while a pin the board wires is in a function mode is a board risk
+// (gpio-function-read). Ports A and B have no input mode: 0 output, 1 function.
 #pragma once
 
 #include <array>
@@ -51,6 +55,7 @@ class Gpio : public RegisterModel<Gpio> {
   uint32_t extintpnd() const { return reg(EXTINTPND); }
   void add_listener(std::function<void(char port)> fn) { listeners_.push_back(std::move(fn)); }
   void set_input(char port, unsigned pin, bool level);
+  void connect_input(char port, unsigned pin);
   bool pin_level(char port, unsigned pin) const;
   PinMode pin_mode(char port, unsigned pin) const;
   // The function number of a pin (the CON field: 1 on ports A and B, 2 or 3 on
@@ -84,7 +89,8 @@ class Gpio : public RegisterModel<Gpio> {
   void save_model(StateWriter& w) const override;
   void load_model(StateReader& r) override;
 
-  std::array<uint32_t, kPorts> ext_{};  // external levels by port, one bit per pin
+  std::array<uint32_t, kPorts> ext_{};        // external levels by port, one bit per pin
+  std::array<uint32_t, kPorts> connected_{};  // pins the board wires a signal to
   std::vector<std::function<void(char)>> listeners_;
 };
 

@@ -85,6 +85,9 @@ class Iis : public RegisterModel<Iis> {
   // transmission rather than an underrun.
   void set_idle_gap_cycles(uint64_t c) { idle_gap_cycles_ = c; }
 
+  // The interface and its prescaler both run (IISCON b0 and b1): CODECLK, the
+  // codec's system clock, comes from the prescaler.
+  bool clock_running() const { return running(); }
   uint64_t underruns() const { return underruns_; }
   uint64_t frames_sent() const { return frames_sent_; }
   uint64_t rx_frames_lost() const { return rx_lost_; }

@@ -298,7 +298,20 @@ void Rtc::replan() {
 
 uint32_t Rtc::read_now(const Row& r) {
   catch_up();
+  if (&r != &RTCCON && !(reg(RTCCON) & kRtcen))
+    ctx_.board_risk(name(), BoardRisk::RtcReadDisabled,
+                    std::string(r.name) + " read with RTCCON's RTCEN clear");
   return reg(r);
+}
+
+// Every register but RTCCON written while RTCEN is clear: `ignored` when the
+// model drops the write as well.
+void Rtc::check_write_enable(const Row& r, bool ignored) {
+  if (reg(RTCCON) & kRtcen) return;
+  ctx_.board_risk(
+      name(), BoardRisk::RtcWriteDisabled,
+      std::string(r.name) + " written with RTCCON's RTCEN clear" +
+          (ignored ? " (ignored here too)" : " (taken here; lost if RTCEN gates every register)"));
 }
 
 void Rtc::write_rtccon(const Row& r, uint32_t v) {
@@ -312,24 +325,28 @@ void Rtc::write_rtccon(const Row& r, uint32_t v) {
 
 void Rtc::write_rtcalm(const Row& r, uint32_t v) {
   catch_up();
+  check_write_enable(r, false);
   reg(r) = v;
   plan_second();
 }
 
 void Rtc::write_time(const Row& r, uint32_t v) {
   catch_up();
+  check_write_enable(r, true);
   if (!(reg(RTCCON) & kRtcen)) return;  // the write enable is off: the chip ignores it
   reg(r) = v;
 }
 
 void Rtc::write_rtcrst(const Row& r, uint32_t v) {
   catch_up();
+  check_write_enable(r, false);
   reg(r) = v;
   if (v & kSrsten) round_seconds();
 }
 
 void Rtc::write_ticnt(const Row& r, uint32_t v) {
   catch_up();
+  check_write_enable(r, false);
   reg(r) = v;
   tick_edge_ = edge_at(ctx_.now()) + (v & kTickCount) + 1u;
   plan_tick();

@@ -23,8 +23,10 @@
 // Choices where the manual leaves room:
 // - RTCEN (RTCCON bit 0) gates writes of the time (BCD*) and alarm time (ALM*)
 //   registers; a write while it is clear is ignored. RTCCON, RTCALM, RTCRST and
-//   TICNT are always writable (the clock arms and disarms its alarm through
-//   RTCALM with RTCEN clear). Reads are always allowed.
+//   TICNT are always writable. Reads are always allowed. Another reading has
+//   RTCEN gate every RTC register, reads included: a write or read of any
+//   register but RTCCON while RTCEN is clear is a board risk
+//   (rtc-write-disabled, rtc-read-disabled).
 // - Writing TICNT restarts the tick counter: the first tick comes n + 1 edges
 //   after the write. The alarm is compared on second steps only, so arming it
 //   when the time already matches does not fire until the next match. With
@@ -90,6 +92,7 @@ class Rtc : public RegisterModel<Rtc> {
   void write_time(const Row& r, uint32_t v);  // ALM* and BCD*: gated by RTCEN
   void write_rtcrst(const Row& r, uint32_t v);
   void write_ticnt(const Row& r, uint32_t v);
+  void check_write_enable(const Row& r, bool ignored);
 
   uint64_t edge_at(uint64_t cycle) const;  // 128 Hz edges passed at a cycle
   uint64_t cycle_of_edge(uint64_t edge) const;

@@ -1,8 +1,17 @@
 #include "peripherals/uart.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace emu {
 
 namespace {
+
+// The rates a terminal offers, and how far the line may be from the nearest
+// one before it is a board risk.
+constexpr double kStandardRates[] = {300,   600,   1200,  2400,   4800,   9600,   14400, 19200,
+                                     28800, 38400, 57600, 115200, 230400, 460800, 921600};
+constexpr double kRateTolerance = 0.015;
 
 constexpr uint32_t kFifoEnable = 1u << 0, kRxFifoReset = 1u << 1, kTxFifoReset = 1u << 2;
 constexpr uint32_t kRxLevelType = 1u << 8, kTxLevelType = 1u << 9;
@@ -45,6 +54,7 @@ void Uart::reset() {
   rx_.clear();
   tx_busy_ = false;
   rx_req_ = tx_req_ = false;
+  rate_checked_ = false;
   // The terminal's pending bytes (host_rx_) belong to the other end of the line.
   update_irq();
 }
@@ -143,6 +153,7 @@ uint32_t Uart::read_uerstat(const Row& r) {
 
 uint32_t Uart::read_urxh(const Row&) {
   if (rx_.empty()) return 0;
+  check_rate();
   uint8_t b = rx_.front();
   rx_.pop_front();
   update_irq();
@@ -177,7 +188,29 @@ void Uart::write_ufcon(const Row& r, uint32_t v) {
   update_irq();
 }
 
+// The line's rate against the nearest standard rate, once per divisor and
+// MCLK, when the firmware sends or takes a byte: the divisor may be written
+// before the PLL is set.
+void Uart::check_rate() {
+  const uint32_t mclk = ctx_.mclk(), div = reg(UBRDIV);
+  if (rate_checked_ && mclk == checked_mclk_ && div == checked_div_) return;
+  rate_checked_ = true;
+  checked_mclk_ = mclk;
+  checked_div_ = div;
+  const double baud = double(mclk) / 16.0 / (double(div) + 1.0);
+  double nearest = kStandardRates[0];
+  for (double r : kStandardRates)
+    if (std::fabs(std::log(baud / r)) < std::fabs(std::log(baud / nearest))) nearest = r;
+  const double off = baud / nearest - 1.0;
+  if (std::fabs(off) <= kRateTolerance) return;
+  char what[128];
+  std::snprintf(what, sizeof what, "UBRDIV %u at %.6g MHz: %.0f baud, %+.1f %% from %.0f (more than 1.5 %%)",
+                div, mclk / 1e6, baud, off * 100, nearest);
+  ctx_.board_risk(name(), BoardRisk::UartBaud, what);
+}
+
 void Uart::write_utxh(const Row&, uint32_t v) {
+  check_rate();
   if (tx_.size() >= tx_capacity()) {
     ctx_.guest_error(name(), "UTXH written while the transmit buffer is full");
   } else {
@@ -199,6 +232,9 @@ void Uart::save_model(StateWriter& w) const {
   w.u64(rx_event_);
   w.boolean(rx_req_);
   w.boolean(tx_req_);
+  w.boolean(rate_checked_);
+  w.u32(checked_mclk_);
+  w.u32(checked_div_);
 }
 
 void Uart::load_model(StateReader& r) {
@@ -211,6 +247,9 @@ void Uart::load_model(StateReader& r) {
   rx_event_ = r.u64();
   rx_req_ = r.boolean();
   tx_req_ = r.boolean();
+  rate_checked_ = r.boolean();
+  checked_mclk_ = r.u32();
+  checked_div_ = r.u32();
   if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback());
   if (rx_event_) ctx_.scheduler().rebind(rx_event_, rx_callback());
 }

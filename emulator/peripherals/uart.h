@@ -19,6 +19,9 @@
 // - Interrupts (UCON modes 01): Rx when a byte arrives (non-FIFO) or the count
 //   reaches the trigger level; Tx when the holding register empties (non-FIFO)
 //   or the count falls to the trigger level; pulse or level type per UCON b8/b9.
+// - A rate (MCLK / 16 / (UBRDIV + 1)) more than 1.5 % off the nearest standard
+//   rate is a board risk (uart-baud), looked at when the firmware writes UTXH
+//   or reads a byte from URXH.
 //
 // Not modelled: infrared mode, break, loopback, modem lines (CTS reads
 // active), the Rx time-out interrupt, DMA modes (reported as unimplemented).
@@ -82,6 +85,7 @@ class Uart : public RegisterModel<Uart> {
   }
   void save_model(StateWriter& w) const override;
   void load_model(StateReader& r) override;
+  void check_rate();
 
   unsigned index_;
   std::deque<uint8_t> tx_, rx_, host_rx_;
@@ -90,6 +94,8 @@ class Uart : public RegisterModel<Uart> {
   Scheduler::EventId tx_event_ = 0, rx_event_ = 0;
   bool rx_req_ = false, tx_req_ = false;  // request conditions last seen (pulse edges)
   std::function<void(uint8_t)> sink_;
+  bool rate_checked_ = false;  // the rate at checked_mclk_, checked_div_ is known
+  uint32_t checked_mclk_ = 0, checked_div_ = 0;
 };
 
 }  // namespace emu

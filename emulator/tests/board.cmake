@@ -8,3 +8,6 @@ emu_test(board_models_test LAYER emu_board SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/board_registers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_scheduler_test.cpp)
 emu_test(board_machine_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_machine_test.cpp)
+# What each model reports as a board risk, and the board's counts, trace,
+# summary and --board-risks=fail.
+emu_test(board_risks_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_risks_test.cpp)

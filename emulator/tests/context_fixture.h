@@ -29,6 +29,9 @@ class TestContext : public Context {
   void unimplemented(std::string_view dev, std::string_view what) override {
     unimplemented_log.push_back(std::string(dev) + ": " + std::string(what));
   }
+  void board_risk(std::string_view dev, BoardRisk risk, std::string_view what) override {
+    risks.push_back({risk, std::string(dev) + ": " + std::string(what)});
+  }
   void request_reset(std::string_view) override {}
   void trace_event(std::string_view ev, std::initializer_list<Trace::Field> fields = {}) override {
     trace_.event(seconds(clock), ev, fields);
@@ -46,6 +49,17 @@ class TestContext : public Context {
   uint64_t clock = 0;
   Scheduler sched{&clock};
   std::vector<std::string> guest_errors, unimplemented_log;
+  struct Risk {
+    BoardRisk risk;
+    std::string what;
+  };
+  std::vector<Risk> risks;
+  // How many risks of one kind were reported.
+  size_t risk_count(BoardRisk r) const {
+    size_t n = 0;
+    for (const Risk& x : risks) n += x.risk == r;
+    return n;
+  }
   Trace trace_;
 
  protected:

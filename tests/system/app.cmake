@@ -5,7 +5,8 @@
 function(app_test name scenario)
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/app_run.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/despertador.elf"
-            $<TARGET_FILE:system_check> "${ASSETS_DIR}/welcome.bmp" "${CMAKE_CURRENT_SOURCE_DIR}/${scenario}" ${ARGN}
+            $<TARGET_FILE:system_check> "${ASSETS_DIR}/welcome.bmp" "${CMAKE_CURRENT_SOURCE_DIR}/${scenario}"
+            ${CLOCK_BOARD_RISKS} ${ARGN}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS system)
 endfunction()

@@ -207,6 +207,10 @@ run|2|the state was saved with other board settings (--sdram-waits 1,0||--restor
 run|2|--save-state $NODIR/x.state: the folder $NODIR does not exist||--save-state "$NODIR/x.state" --for 1ms "$IMG"
 run|2|holds more than 64 MiB||--restore /dev/zero "$IMG"
 run|2|a board restored with --restore keeps the date of its state||--restore "$STATE" --rtc 2024-02-29 "$IMG"
+# Board risks: a mode that is none, a name that is no risk, and the first risk not allowed ending the run.
+run|2|--board-risks: expected report or fail, got "strict"||--board-risks=strict --for 1ms "$IMG"
+run|2|--board-risks-allow: no board risk named "l3" (known: gpio-function-read, ||--board-risks-allow=uart-baud,l3 --for 1ms "$IMG"
+run|3|--board-risks=fail: board risk pll-limits: clock: PLLCON 0x38021||--board-risks=fail --board-risks-allow=uart-baud --for 1s "$IMG"
 # No option is dropped in silence.
 run|2|--window and --script do not go together|quit\n|--window --script "$SCN" "$IMG"
 run|0|(build ||--version

@@ -6,6 +6,8 @@
 #   exact   the console carries the banner and nothing else (the first-boot image)
 #   prefix  the banner is the start of the console output (an image that goes on)
 set -euo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 
 if [[ $# -lt 4 || $1 == --help ]]; then
   echo "usage: $0 EMULATOR IMAGE.elf NM CXX [exact|prefix]" >&2
@@ -33,7 +35,7 @@ ram_size=$((0x0c7fffff - 0x0c000000 + 1))
 version=$("$cxx" -dumpfullversion)
 
 status=0
-"$emu" --for 300ms --console-out "$work/console" "$elf" >"$work/stdout" 2>"$work/stderr" || status=$?
+"$emu" "${board_risk_options[@]}" --for 300ms --console-out "$work/console" "$elf" >"$work/stdout" 2>"$work/stderr" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "FAIL: the emulator exited with status $status" >&2
   cat "$work/stderr" >&2

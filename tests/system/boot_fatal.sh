@@ -13,6 +13,8 @@
 # LEDs blink together (digit with both lit, blank with both dark) with on and
 # off phases of one steady length.
 set -euo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 
 if [[ $# -ne 7 || $1 == --help ]]; then
   echo "usage: $0 EMULATOR IMAGE.elf NM SCENARIO HANDLER DIGIT OFFSET" >&2
@@ -33,7 +35,7 @@ resume=$(printf '%x' $((idle + offset)))
 sed -e "s/@BOOT_IDLE@/$(printf '0x%08x' "$idle")/g" -e "s/@RESUME@/$resume/g" "$scenario" >"$work/scenario"
 
 status=0
-"$emu" --script "$work/scenario" --trace "$work/trace" --console-out "$work/console" "$elf" \
+"$emu" "${board_risk_options[@]}" --script "$work/scenario" --trace "$work/trace" --console-out "$work/console" "$elf" \
   >"$work/stdout" 2>"$work/stderr" || status=$?
 fail() {
   echo "FAIL: $*" >&2

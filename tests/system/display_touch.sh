@@ -5,6 +5,8 @@
 # across the whole screen.
 # usage: display_touch.sh EMULATOR TSTEST_ELF WELCOME_BMP
 set -uo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 if [ "${1:-}" = --help ] || [ $# -ne 3 ]; then
   sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
@@ -30,7 +32,7 @@ ys=(0 1 2 60 119 120 121 180 237 238 239)
   echo 'quit'
 } >"$tmp/touch.scn"
 
-if ! "$emu" --script "$tmp/touch.scn" --console-out "$tmp/console" "$elf" >"$tmp/emu.out" 2>&1; then
+if ! "$emu" "${board_risk_options[@]}" --script "$tmp/touch.scn" --console-out "$tmp/console" "$elf" >"$tmp/emu.out" 2>&1; then
   echo "FAIL: the scenario failed:"
   cat "$tmp/emu.out"
   exit 1

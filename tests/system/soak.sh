@@ -22,6 +22,8 @@
 # soak-verify): SYSTEM_CHECK names it, default system_check beside EMULATOR.
 # SOAK_KEEP=DIR keeps the run in DIR.
 set -euo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
   sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
@@ -47,7 +49,7 @@ mkdir -p "$work"
 prepared=$("$check" soak-prepare "$image" "$seed" "$hours" "$work")
 mapfile -t calls <<<"$prepared"
 status=0
-"$emu" --strict --stack-report --touch-x 30,987 --touch-y 30,986 --script "$work/soak.scn" --trace "$work/trace.jsonl" \
+"$emu" "${board_risk_options[@]}" --strict --stack-report --touch-x 30,987 --touch-y 30,986 --script "$work/soak.scn" --trace "$work/trace.jsonl" \
   --console-out "$work/console.txt" "${calls[@]}" "$image" 2>"$work/stderr.txt" || status=$?
 if [ $status -ne 0 ]; then
   echo "soak.sh: the emulator ended with status $status" >&2

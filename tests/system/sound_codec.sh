@@ -5,6 +5,8 @@
 # changes while the bytes go out with the left LED lit.
 # usage: sound_codec.sh EMULATOR CODECTEST_ELF SCENARIO
 set -uo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 if [ "${1:-}" = --help ] || [ $# -ne 3 ]; then
   sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
@@ -12,7 +14,7 @@ fi
 emu=$1 elf=$2 scn=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$emu" --script "$scn" --trace "$tmp/trace.jsonl" --console-out "$tmp/console" "$elf" || {
+"$emu" "${board_risk_options[@]}" --script "$scn" --trace "$tmp/trace.jsonl" --console-out "$tmp/console" "$elf" || {
   echo "FAIL: the scenario failed"
   exit 1
 }

@@ -7,6 +7,8 @@
 # transmit FIFO when the interface stops would be missing from it.
 # usage: sound_playback.sh EMULATOR PLAYBACK_ELF ASSETS_DIR SLOTS2WAV
 set -uo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 if [ "${1:-}" = --help ] || [ $# -ne 4 ]; then
   sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
@@ -18,7 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 for mode in polling dma; do
   printf 'type "%s\\n"\nwait-console "playback: done\\n" within 60s\nwait 20ms\nquit\n' "$mode" >"$tmp/$mode.scn"
-  if ! "$emu" --script "$tmp/$mode.scn" --iis-out "$tmp/$mode.raw" --console-out "$tmp/$mode.console" "$elf" \
+  if ! "$emu" "${board_risk_options[@]}" --script "$tmp/$mode.scn" --iis-out "$tmp/$mode.raw" --console-out "$tmp/$mode.console" "$elf" \
       >"$tmp/emu.out" 2>&1; then
     echo "FAIL $mode: the emulator run failed:"; cat "$tmp/emu.out" "$tmp/$mode.console"
     exit 1

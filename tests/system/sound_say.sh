@@ -9,6 +9,8 @@
 # the rest is dropped, and the next line is read whole.
 # usage: sound_say.sh EMULATOR SAY_ELF ASSETS_DIR IIS2SLOTS SLOTS2WAV
 set -uo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 if [ "${1:-}" = --help ] || [ $# -ne 5 ]; then
   sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
@@ -42,7 +44,7 @@ expect-underruns 0
 quit
 SCN
   rm -f "$tmp/capture.raw" "$tmp/trace.jsonl"
-  if ! "$emu" --script "$tmp/say.scn" --iis-out "$tmp/capture.raw" --trace "$tmp/trace.jsonl" \
+  if ! "$emu" "${board_risk_options[@]}" --script "$tmp/say.scn" --iis-out "$tmp/capture.raw" --trace "$tmp/trace.jsonl" \
       --trace-call iis_playwawFile --console-out "$tmp/console" "$elf" >"$tmp/emu.out" 2>&1; then
     echo "FAIL \"$text\": the emulator run failed:"; cat "$tmp/emu.out"
     status=1
@@ -83,7 +85,7 @@ fill() { printf "%${1}s" "" | tr ' ' '#'; }
   echo 'quit'
 } >"$tmp/long.scn"
 expected="so l so a la r ma punto"
-if ! "$emu" --script "$tmp/long.scn" --iis-out "$tmp/capture.raw" --console-out "$tmp/console" "$elf" \
+if ! "$emu" "${board_risk_options[@]}" --script "$tmp/long.scn" --iis-out "$tmp/capture.raw" --console-out "$tmp/console" "$elf" \
     >"$tmp/emu.out" 2>&1; then
   echo "FAIL long lines: the emulator run failed:"; cat "$tmp/emu.out"
   exit 1

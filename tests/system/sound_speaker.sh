@@ -8,6 +8,8 @@
 # 27 dB below the speaker's.
 # usage: sound_speaker.sh EMULATOR CLOCK_ELF WAV_PEAK
 set -uo pipefail
+# Any board risk but the clock's own ends the run (board_risks.allow).
+. "$(dirname "$0")/risk_options.sh"
 if [ "${1:-}" = --help ] || [ $# -ne 3 ]; then
   sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
@@ -40,7 +42,7 @@ previous_end=$tone_end
 for c in "${cases[@]}"; do
   IFS='|' read -r name touches want <<<"$c"
   { echo "$start"; tr ';' '\n' <<<"$touches"; echo "wait 4s"; echo quit; } >"$tmp/$name.scn"
-  if ! "$emu" --script "$tmp/$name.scn" --audio-out "$tmp/codec.wav" --audio-out-amplified "$tmp/amp.wav" \
+  if ! "$emu" "${board_risk_options[@]}" --script "$tmp/$name.scn" --audio-out "$tmp/codec.wav" --audio-out-amplified "$tmp/amp.wav" \
       --console-out /dev/null "$elf" >"$tmp/emu.out" 2>&1; then
     echo "FAIL $name: the run failed:"; cat "$tmp/emu.out"; status=1; continue
   fi

@@ -7,9 +7,12 @@
 //                                  the core's speed over the peer's, geometric
 //                                  mean over the four programs
 // Every engine runs the same instructions: the count is the core's, from the
-// start to bench_exit. qemu runs four times the iterations (it is that much
-// faster), and its start-up, measured with the iteration count 0, is taken
-// off. Without qemu-system-arm its figures are left out.
+// start to bench_exit. qemu runs sixteen times the iterations, so that its
+// start-up (measured with the iteration count 0 and taken off) is small beside
+// the run; its instruction count is the core's per iteration times sixteen
+// (exact for the straight programs, within a fraction of a percent for the
+// sort, whose work depends on the data). Without qemu-system-arm its figures
+// are left out.
 #include <unicorn/unicorn.h>
 
 #include <chrono>
@@ -234,10 +237,11 @@ int main(int argc, char** argv) {
     if (!load_guest(dir + "/" + p.file, &g)) return 1;
     // Best of N rounds, the engines taking turns so that a change of load
     // falls on all of them.
-    const uint32_t q_iterations = 4 * p.iterations;
+    constexpr uint32_t kQemuTimes = 16;
+    const uint32_t q_iterations = kQemuTimes * p.iterations;
     const uint64_t insns = on_core(g, p.iterations).instructions;
     const uint64_t insns0 = on_core(g, 0).instructions;
-    const uint64_t q_insns = qemu ? on_core(g, q_iterations).instructions : 0;
+    const uint64_t q_insns = insns0 + kQemuTimes * (insns - insns0);
     double core = 1e30, machine = 1e30, uc = 1e30, tcg = 1e30, icount = 1e30, tcg0 = 1e30, icount0 = 1e30;
     uint64_t machine_insns = 0;
     for (int r = 0; r < rounds; ++r) {

@@ -206,7 +206,7 @@ template <bool P, bool U, bool S, bool W, bool L>
 void block(Impl& c, uint32_t i) {
   const unsigned rn = (i >> 16) & 15;
   uint32_t list = i & 0xFFFF;
-  unsigned n = unsigned(std::popcount(list));
+  unsigned n = count_regs(list);
   uint32_t span = n * 4;
   if (list == 0) {
     list = 0x8000;
@@ -216,8 +216,44 @@ void block(Impl& c, uint32_t i) {
   const uint32_t base = c.r[rn];
   uint32_t addr = U ? base + (P ? 4 : 0) : base - span + (P ? 0 : 4);
   const uint32_t wbv = U ? base + span : base - span;
+  // Every word in one page of plain memory (not holding decoded code, for a
+  // store): the page is looked up once, the cycles (1N + (n - 1)S) added once.
+  if (!L) c.prefetch_n();
+  if (uint8_t* h = c.block_memory(addr & ~3u, n, !L)) {
+    if (!L) {
+      bool first = true;
+      for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) {
+        const unsigned k = unsigned(__builtin_ctz(rest));
+        uint32_t v = S ? c.user_reg(k) : c.r[k];
+        if (k == 15) v = c.r[15] + 4;
+        std::memcpy(h, &v, 4);
+        if (first && W && rn != 15) c.r[rn] = wbv;
+        first = false;
+      }
+      return;
+    }
+    c.cyc += 1;
+    const bool user = S && !(list & 0x8000);
+    if (W && rn != 15) c.r[rn] = wbv;
+    uint32_t pcv = 0;
+    for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) {
+      const unsigned k = unsigned(__builtin_ctz(rest));
+      uint32_t v;
+      std::memcpy(&v, h, 4);
+      if (k == 15)
+        pcv = v;
+      else if (user)
+        c.set_user_reg(k, v);
+      else
+        c.r[k] = v;
+    }
+    if (list & 0x8000) {
+      if (S && c.has_spsr()) c.write_cpsr(c.spsr_bank[bank_of(c.cpsr)]);
+      c.take_branch(pcv & (c.is_thumb() ? ~1u : ~3u));
+    }
+    return;
+  }
   if (!L) {
-    c.prefetch_n();
     bool first = true;
     for (unsigned k = 0; k < 16; ++k) {
       if (!(list & (1u << k))) continue;
@@ -384,7 +420,7 @@ Cpu::Impl::OpInfo Cpu::Impl::arm_info(uint32_t i) {
       return {load && to_pc, 1};
     case 4: {
       const uint32_t list = i & 0xFFFF;
-      const unsigned n = unsigned(std::popcount(list));
+      const unsigned n = count_regs(list);
       return {load && (list == 0 || (list & 0x8000)), n ? n : 1};
     }
     default:

@@ -124,6 +124,14 @@ constexpr int bank_of(uint32_t mode) {
   }
 }
 
+// The registers of a transfer's list (16 bits), without a library call.
+constexpr unsigned count_regs(uint32_t list) {
+  list = list - ((list >> 1) & 0x5555u);
+  list = (list & 0x3333u) + ((list >> 2) & 0x3333u);
+  list = (list + (list >> 4)) & 0x0F0Fu;
+  return (list + (list >> 8)) & 0x1Fu;
+}
+
 // Internal cycles the ARM7TDMI's multiplier takes: one per significant byte of
 // the multiplier operand (early termination on all-zero, or for signed forms
 // all-one, upper bytes).
@@ -496,6 +504,20 @@ struct Cpu::Impl {
       return;
     }
     slow_access(a, sizeof(T), true, v, seq);
+  }
+  // The host bytes of the n words from `a` (word-aligned) when they all lie in
+  // one page of plain memory (for a store: writable, holding no decoded
+  // code), with the cycles of transferring them (1N + (n - 1)S) added and a
+  // store counted; nullptr otherwise, with nothing done.
+  [[gnu::always_inline]] uint8_t* block_memory(uint32_t a, unsigned n, bool store) {
+    const uint32_t last = a + 4 * (n - 1);
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if ((a >> Bus::kPageShift) != (last >> Bus::kPageShift) || last < a) return nullptr;
+    if (store ? !(p.flags & fast_write) || (p.flags & Bus::kPageCode) : !(p.flags & fast_read))
+      return nullptr;
+    cyc += n + p.wn + (n - 1) * uint64_t(p.ws);
+    if (store) bus.stores_ += n;
+    return reinterpret_cast<uint8_t*>(p.host + a);
   }
   // ARMv4 loads: a word load from an unaligned address rotates the aligned
   // word; the ARM7TDMI rotates a halfword load from an odd address by 8 and

@@ -193,41 +193,13 @@ void t_sp(Impl& c, uint32_t i) {
   const uint32_t off = (i & 0x7F) * 4;
   c.r[13] = (i & 0x80) ? c.r[13] - off : c.r[13] + off;
 }
+// PUSH is STMDB sp!, POP is LDMIA sp!: their ARM equivalents (POP {pc} stays
+// in Thumb state on ARMv4T, as the ARM LDM does).
 void t_pushpop(Impl& c, uint32_t i) {
   const bool l = i & (1u << 11), extra = i & (1u << 8);
   const uint32_t list = (i & 0xFF) | (extra ? (l ? 0x8000u : 0x4000u) : 0);
-  const unsigned n = unsigned(std::popcount(list));
-  if (n == 0) return;
-  if (!l) {
-    uint32_t addr = c.r[13] - 4 * n;
-    c.r[13] = addr;
-    c.prefetch_n();
-    bool first = true;
-    for (unsigned k = 0; k < 16; ++k) {
-      if (!(list & (1u << k))) continue;
-      c.store<uint32_t>(addr & ~3u, c.r[k], !first);
-      first = false;
-      addr += 4;
-    }
-    return;
-  }
-  uint32_t addr = c.r[13];
-  c.r[13] = addr + 4 * n;
-  bool first = true;
-  uint32_t pcv = 0;
-  for (unsigned k = 0; k < 16; ++k) {
-    if (!(list & (1u << k))) continue;
-    const uint32_t v = c.load<uint32_t>(addr & ~3u, !first);
-    first = false;
-    addr += 4;
-    if (c.aborted) continue;
-    if (k == 15)
-      pcv = v;
-    else
-      c.r[k] = v;
-  }
-  c.cyc += 1;
-  if ((list & 0x8000) && !c.aborted) c.take_branch(pcv & ~1u);
+  if (list == 0) return;
+  Impl::run_arm(c, (l ? 0xE8BD0000u : 0xE92D0000u) | list);
 }
 void t_block(Impl& c, uint32_t i) {
   const unsigned rb = (i >> 8) & 7;
@@ -307,12 +279,12 @@ Cpu::Impl::OpInfo Cpu::Impl::thumb_info(uint32_t i) {
     return {op == 3 || (op != 1 && rd == 15), 0};
   }
   if ((i & 0xF600) == 0xB400) {  // PUSH/POP
-    const unsigned n = unsigned(std::popcount(i & 0x1FF));
+    const unsigned n = count_regs(i & 0x1FF);
     return {(i & 0x800) && (i & 0x100), n};
   }
   if ((i & 0xF000) == 0xB000) return {(i & 0xFF00) != 0xB000, 0};  // ADD SP, or undefined
   if ((i & 0xF000) == 0xC000) {                                    // LDMIA/STMIA
-    const unsigned n = unsigned(std::popcount(i & 0xFF));
+    const unsigned n = count_regs(i & 0xFF);
     return {(i & 0x800) && n == 0, n ? n : 1};
   }
   if ((i & 0xF800) == 0x4800 || (i & 0xF000) == 0x5000 || (i & 0xE000) == 0x6000 || (i & 0xE000) == 0x8000)

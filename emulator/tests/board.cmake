@@ -11,3 +11,5 @@ emu_test(board_machine_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/bo
 # What each model reports as a board risk, and the board's counts, trace,
 # summary and --board-risks=fail.
 emu_test(board_risks_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_risks_test.cpp)
+# Decoded code rewritten by a poke and by DMA.
+emu_test(board_codewrite_test LAYER emu_board SOURCES ${CMAKE_CURRENT_LIST_DIR}/board_codewrite_test.cpp)

@@ -238,8 +238,9 @@ TEST(CoreCache, WritesIntoCachedCodeAreSeen) {
     c.rewrite(b);
     b.cpu.set_pc(kAt);
     b.cpu.set_reg(0, 0);
-    const uint64_t c0 = b.cpu.cycles();
-    while (b.cpu.pc() != kAt + 12 || b.cpu.cycles() == c0) b.cpu.run(b.cpu.cycles() + 1);
+    // One run() through the three adds of the block decoded before.
+    b.cpu.run(b.cpu.cycles() + 3 * Sc);
+    EXPECT_EQ(b.cpu.pc(), kAt + 12);
     EXPECT_EQ(b.cpu.reg(0), 0x12u) << "add #1, add #0x10, add #1";
   }
 }

@@ -4,6 +4,10 @@
 #   openocd -f interface/<your probe>.cfg -f scripts/openocd-s3cev40.cfg &
 #   gdb-multiarch -x scripts/board-load.gdb build/firmware/despertador.elf
 #
+# OpenOCD's GDB port is 3333; another (the emulator's empty board, see
+# docs/board.md) is set before the script runs:
+#   gdb-multiarch -ex 'set $board_port = 1234' -x scripts/board-load.gdb ...
+#
 # The board's own boot monitor in flash must have run once after power-up: it
 # sets up the SDRAM controller, the stacks and the exception dispatch through
 # the RAM vector table at 0x0c7fff00. So: reset the board, let the monitor run,
@@ -11,7 +15,10 @@
 
 set architecture armv4t
 set endian little
-target extended-remote localhost:3333
+if $_isvoid($board_port)
+  set $board_port = 3333
+end
+eval "target extended-remote localhost:%d", $board_port
 
 monitor reset run
 monitor sleep 1000

@@ -106,6 +106,8 @@ class Board : public Context {
   // installed its handler, and a return from the program.
   static constexpr uint32_t kRomTrapUnhandled = 0x00000104;
   static constexpr uint32_t kRomTrapReturned = 0x00000108;
+  // Where the boot monitor waits when no program was loaded (the empty board).
+  static constexpr uint32_t kRomNoProgram = 0x0000010c;
 
   explicit Board(const BoardSettings& settings = {});
   ~Board() override;

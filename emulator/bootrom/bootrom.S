@@ -12,7 +12,8 @@
 @   points every slot at a ROM trap (until the program installs its own
 @   handlers), and enters the program in supervisor mode with IRQ and FIQ
 @   disabled. The entry address is the word at 0x100, written there by the
-@   emulator's loader. A return from the program ends in a ROM trap.
+@   emulator's loader. A return from the program ends in a ROM trap; with no
+@   program (entry 0) the monitor waits in a loop of its own.
 @
 @ Stacks, from the top of SDRAM down, below the RAM vector table:
 @   UND  0x0c7fff00-0x0c7ffb00 (1 KiB)    ABT 0x0c7ffb00-0x0c7ff700 (1 KiB)
@@ -110,13 +111,17 @@ entry_point:
 
 @ Traps at fixed addresses (the emulator names them when the core idles
 @ there): 0x104 an exception or interrupt with no handler installed, 0x108 a
-@ return from the program.
+@ return from the program. 0x10c: no program (an entry address of 0), the
+@ monitor waits, its set-up done, for a debugger to load one and start it.
         .global unexpected
 unexpected:
         b       unexpected
         .global program_returned
 program_returned:
         b       program_returned
+        .global no_program
+no_program:
+        b       no_program
 
 reset:
         ldr     r0, =WTCON
@@ -153,6 +158,8 @@ reset:
         mov     r3, #0
         ldr     r12, =entry_point
         ldr     r12, [r12]
+        cmp     r12, #0
+        beq     no_program
         ldr     lr, =program_returned
         bx      r12
 

@@ -189,6 +189,14 @@ void register_board_frontend(FrontendRegistry& r) {
                   return "";
                 },
                 true});
+  r.add_option({"empty", "",
+                "start a board with no program (give no IMAGE.elf): the boot monitor sets the board up and "
+                "waits, for a program loaded over GDB (--gdb; scripts/board-load.gdb)",
+                set_flag(&RunSettings::empty)});
+  r.add_check([](const RunSettings& s) -> std::string {
+    return s.empty && !s.trace_calls.empty() ? "--trace-call needs an image's symbols, and --empty has none"
+                                             : "";
+  });
   r.add_option({"strict", "", "end the run (status 3) at the first unmapped or unmodelled access",
                 [](const std::string&, RunSettings& s) {
                   s.board.strict = true;

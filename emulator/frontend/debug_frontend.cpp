@@ -8,6 +8,7 @@
 
 #include "board/s3cev40.h"
 #include "frontend/debug.h"
+#include "frontend/gdb_monitor.h"
 #include "frontend/gdbstub.h"
 #include "frontend/registry.h"
 #include "frontend/signals.h"
@@ -20,6 +21,7 @@ namespace {
 // How often, in virtual time, a running board looks for GDB's Ctrl-C or a new
 // connection. Only scheduled while --gdb is given.
 constexpr double kGdbPollSeconds = 0.01;
+constexpr int kGdbPollWallMs = 10;
 
 struct Debugger {
   Board& m;
@@ -28,7 +30,15 @@ struct Debugger {
     // Ctrl-C or SIGTERM at the emulator's terminal end the run even while GDB
     // holds the board.
     stub.keep_holding = [] { return !interrupt_requested(); };
+    // OpenOCD's monitor commands; `sleep` replies once its virtual time has
+    // passed with the board running.
+    stub.monitor = [this](std::string_view command) {
+      GdbStub::MonitorReply r = run_monitor_command(m, command);
+      if (r.wait_seconds > 0) sleep_until = m.now() + m.cycles_for_seconds(r.wait_seconds);
+      return r;
+    };
   }
+  uint64_t sleep_until = 0;
 
   void connected() {
     std::fprintf(stderr, "s3cev40: GDB connected at %.6f s of virtual time\n", m.now_seconds());
@@ -59,6 +69,11 @@ struct Debugger {
   // packet, as GDB expects; one that says nothing leaves the board running.
   void poll(uint64_t when) {
     if (!stub.connected() && stub.accept_client_nonblocking()) connected();
+    if (stub.reply_deferred() && m.now() >= sleep_until) stub.send_deferred_reply();
+    // Running behind GDB's back between its packets, the board keeps to the
+    // wall clock as a real one would: each poll's 10 ms wait at most that long
+    // for the next packet. A `sleep` runs at full speed to its end.
+    if (stub.running_behind() && !stub.reply_deferred()) stub.wait_for_input(kGdbPollWallMs);
     GdbStub::Why why;
     if (stub.connected() && stub.wants_stop(&why)) serve(why);
     m.scheduler().schedule_host_at(when + m.cycles_for_seconds(kGdbPollSeconds), "gdb-poll",

@@ -187,6 +187,8 @@ bool GdbStub::accept_client() {
   awaiting_stop_ = false;
   served_ = false;
   pending_interrupt_ = false;
+  running_behind_ = false;
+  deferred_reply_.clear();
   inbuf_.clear();
   return true;
 }
@@ -204,6 +206,8 @@ void GdbStub::drop_client(const std::string& why) {
   client_ = -1;
   inbuf_.clear();
   awaiting_stop_ = false;
+  running_behind_ = false;
+  deferred_reply_.clear();
   // Nobody is left to report a stop to.
   cpu_.clear_breakpoints();
   std::fprintf(stderr,
@@ -287,7 +291,9 @@ bool GdbStub::wants_stop(Why* why) {
   // Acknowledgements and noise before a packet are of no use while running.
   size_t start = inbuf_.find('$');
   inbuf_.erase(0, start == std::string::npos ? inbuf_.size() : start);
-  if (served_ || inbuf_.empty()) return false;
+  // A client that has been served stops the board only with Ctrl-C, unless it
+  // left the board running behind its back: then every packet is served.
+  if ((served_ && !running_behind_) || inbuf_.empty()) return false;
   size_t hash = inbuf_.find('#');
   if (hash == std::string::npos || hash + 2 >= inbuf_.size()) return false;
   *why = Why::Halted;
@@ -389,6 +395,46 @@ std::string GdbStub::features(std::string_view annex, uint32_t off, uint32_t len
   return (off + part.size() >= doc.size() ? "l" : "m") + std::string(part);
 }
 
+// qRcmd: the command in hex, as GDB sends it.
+std::string GdbStub::monitor_command(std::string_view hex_command) {
+  if (!monitor) return "";
+  std::string cmd;
+  for (size_t i = 0; i + 1 < hex_command.size(); i += 2) {
+    int hi = hexval(hex_command[i]), lo = hexval(hex_command[i + 1]);
+    if (hi < 0 || lo < 0) return "E01";
+    cmd += char(hi << 4 | lo);
+  }
+  MonitorReply m = monitor(cmd);
+  // Console output, in pieces well inside the packet size.
+  for (size_t at = 0; at < m.output.size(); at += 1024) {
+    std::string o = "O";
+    for (char c : std::string_view(m.output).substr(at, 1024)) o += hex8(uint8_t(c));
+    send_packet(o);
+  }
+  if (m.board == MonitorReply::Board::Run) running_behind_ = true;
+  if (m.board == MonitorReply::Board::Hold) running_behind_ = false;
+  std::string reply = m.ok ? "OK" : "E01";
+  if (m.wait_seconds > 0 && running_behind_) {
+    deferred_reply_ = reply;
+    answered_ = true;
+    return "";
+  }
+  return reply;
+}
+
+void GdbStub::wait_for_input(int ms) {
+  if (client_ < 0 || !inbuf_.empty()) return;
+  pollfd p{client_, POLLIN, 0};
+  ::poll(&p, 1, ms);
+}
+
+void GdbStub::send_deferred_reply() {
+  if (deferred_reply_.empty()) return;
+  std::string reply = std::move(deferred_reply_);
+  deferred_reply_.clear();
+  send_packet(reply);
+}
+
 std::string GdbStub::stop_reply(Why why) const {
   switch (why) {
     case Why::Interrupt:
@@ -453,6 +499,18 @@ std::string GdbStub::handle(const std::string& pkt, bool& resume, Action& action
       if (colon == std::string_view::npos || !parse_addr_len(arg.substr(0, colon), addr, len)) return "E01";
       std::string data(arg.substr(colon + 1));
       if (data.size() != size_t(len) * 2 || !write_memory(addr, data)) return "E01";
+      return "OK";
+    }
+    case 'X': {
+      // Binary data, already unescaped. A zero-length write probes for support.
+      auto colon = arg.find(':');
+      if (colon == std::string_view::npos || !parse_addr_len(arg.substr(0, colon), addr, len)) return "E01";
+      std::string_view data = arg.substr(colon + 1);
+      if (data.size() != len) return "E01";
+      std::string hex;
+      hex.reserve(data.size() * 2);
+      for (char c : data) hex += hex8(uint8_t(c));
+      if (!write_memory(addr, hex)) return "E01";
       return "OK";
     }
     case 'c':
@@ -523,6 +581,7 @@ std::string GdbStub::handle(const std::string& pkt, bool& resume, Action& action
       if (arg == "fThreadInfo") return "m1";
       if (arg == "sThreadInfo") return "l";
       if (arg.rfind("Symbol", 0) == 0) return "OK";
+      if (arg.rfind("Rcmd,", 0) == 0) return monitor_command(arg.substr(5));
       return "";
     }
     case 'Q':
@@ -553,21 +612,29 @@ GdbStub::Action GdbStub::serve_stop(Why why) {
   awaiting_stop_ = false;
   for (;;) {
     std::string pkt;
-    switch (read_packet(pkt)) {
-      case Read::Packet:
-        break;
-      case Read::Lost:
-        return Action::Detach;
-      case Read::Abandon:
-        return Action::Abandon;
+    if (running_behind_) {
+      // The board runs on its own between packets: only what has arrived is
+      // served now, the rest at a later look.
+      if (!take_packet(pkt) && !(receive_available() && take_packet(pkt)))
+        return client_ < 0 ? Action::Detach : Action::Continue;
+    } else {
+      switch (read_packet(pkt)) {
+        case Read::Packet:
+          break;
+        case Read::Lost:
+          return Action::Detach;
+        case Read::Abandon:
+          return Action::Abandon;
+      }
     }
     bool resume = false;
     Action action = Action::Continue;
-    bool was_no_ack_request = pkt == "QStartNoAckMode";
+    answered_ = pkt == "QStartNoAckMode";
     std::string reply = handle(pkt, resume, action);
-    if (!was_no_ack_request && (!resume || action == Action::Detach || !reply.empty())) send_packet(reply);
+    if (!answered_ && (!resume || action == Action::Detach || !reply.empty())) send_packet(reply);
     if (client_ < 0) return Action::Detach;  // lost while answering
     if (resume) {
+      running_behind_ = false;  // GDB itself runs the board now
       awaiting_stop_ = action == Action::Continue || action == Action::Step;
       if (action == Action::Detach) {
         ::close(client_);

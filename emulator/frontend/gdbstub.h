@@ -15,6 +15,14 @@
 // on stderr (never SIGPIPE): its breakpoints are removed, the board runs on,
 // and the next client may connect.
 //
+// Monitor commands (GDB's `monitor ...`, the qRcmd packet) go to the monitor
+// hook, which the debugger fills with the commands a JTAG server such as
+// OpenOCD offers (reset, halt, resume, sleep, memory words). After one that
+// leaves the board running on its own (OpenOCD's `reset run`), GDB still
+// believes it halted: the board runs between GDB's packets, each packet being
+// served as it arrives, until `halt` holds it again or GDB itself resumes it.
+// A reply may wait for virtual time to pass with the board running (`sleep`).
+//
 // Registers follow the armv4t target description served through
 // qXfer:features:read: r0..r12, sp, lr, pc, then cpsr (17 registers, 32 bits).
 // Breakpoints are the core's own (no memory is patched), so they also work in
@@ -63,6 +71,24 @@ class GdbStub {
   // client, a packet, or a client slow to take a reply); false ends the wait.
   std::function<bool()> keep_holding = [] { return true; };
 
+  // What a monitor command did: text for GDB's console, and what the board
+  // does next.
+  struct MonitorReply {
+    std::string output;  // sent as console output before the reply
+    bool ok = true;      // false: an error reply after the output (a GDB script stops there)
+    enum class Board { Same, Hold, Run } board = Board::Same;  // held for GDB, or running on its own
+    double wait_seconds = 0;  // the reply waits this much virtual time while the board runs
+  };
+  // The monitor commands; unset, qRcmd is not supported.
+  std::function<MonitorReply(std::string_view command)> monitor;
+  // A monitor reply waiting for its virtual time (sleep), and sending it.
+  bool reply_deferred() const { return !deferred_reply_.empty(); }
+  void send_deferred_reply();
+  // The board runs while GDB believes it halted (after `monitor reset run`).
+  bool running_behind() const { return running_behind_; }
+  // Waits up to `ms` of wall time for the client to send something.
+  void wait_for_input(int ms);
+
   const std::string& error() const { return error_; }
 
   // Packet framing helpers, exposed for tests.
@@ -84,6 +110,7 @@ class GdbStub {
   std::string read_memory(uint32_t addr, uint32_t len) const;
   bool write_memory(uint32_t addr, const std::string& hex);
   std::string features(std::string_view annex, uint32_t off, uint32_t len) const;
+  std::string monitor_command(std::string_view hex_command);
 
   Cpu& cpu_;
   Bus& bus_;
@@ -94,6 +121,9 @@ class GdbStub {
   bool no_ack_ = false;
   bool awaiting_stop_ = false;
   bool served_ = false;  // the client has been served since it connected
+  bool running_behind_ = false;
+  bool answered_ = false;       // the packet being handled was answered (or deferred) by its handler
+  std::string deferred_reply_;  // a monitor reply waiting for its virtual time
   std::string error_;
   std::string inbuf_;
 };

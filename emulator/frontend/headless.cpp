@@ -40,7 +40,9 @@ constexpr size_t kFeedBacklog = 64u << 10;
 void print_help(const FrontendRegistry& reg, std::FILE* out) {
   std::fputs(
       "Usage: s3cev40 [options] IMAGE.elf\n"
-      "Runs the ARM image IMAGE.elf on the emulated S3CEV40 board.\n\nOptions:\n",
+      "       s3cev40 [options] --empty --gdb PORT\n"
+      "Runs the ARM image IMAGE.elf on the emulated S3CEV40 board, or a board with no program that\n"
+      "waits for one over GDB.\n\nOptions:\n",
       out);
   // Help texts wrapped at word boundaries beside a column of option names.
   constexpr size_t kLeft = 28, kWidth = 100;
@@ -306,6 +308,9 @@ int headless_main(int argc, char** argv, const FrontendRegistry& reg) {
   // The build's assets beside the program, or build/assets of the current directory.
   std::vector<std::string> assets{(exe_dir() / ".." / "assets").string(), "build/assets"};
   if (std::string e = load_images(board, s, assets); !e.empty()) return usage_error(e);
+  if (s.empty)
+    std::fprintf(stderr,
+                 "s3cev40: an empty board: the boot monitor waits for a program (load one over GDB)\n");
   if (std::string e = restore_state(board, s); !e.empty()) return usage_error(e);
   if (std::string e = attach_trace(board, s); !e.empty()) return usage_error(e);
   RunSession session(board, s.for_seconds);

@@ -80,9 +80,13 @@ std::string parse_command_line(const std::vector<std::string>& args, const Front
     if (!given.insert(name).second && !opt->repeatable) return "--" + name + " given twice";
     if (std::string e = opt->apply(value, *s); !e.empty()) return e;
   }
-  if (positional.empty()) return "no image given (s3cev40 [options] IMAGE.elf)";
+  if (positional.empty() && !s->empty)
+    return "no image given (s3cev40 [options] IMAGE.elf, or --empty for a board with no program)";
   if (positional.size() > 1) return "more than one image given: " + positional[1];
-  s->image = positional[0];
+  if (!positional.empty()) {
+    if (s->empty) return "--empty starts a board with no program, but an image was given: " + positional[0];
+    s->image = positional[0];
+  }
   for (const auto& check : reg.checks())
     if (std::string e = check(*s); !e.empty()) return e;
   return "";
@@ -118,8 +122,11 @@ std::string load_script(const FrontendRegistry& reg, const RunSettings& s, std::
 
 std::string load_images(Board& b, const RunSettings& s, const std::vector<std::string>& asset_dirs) {
   std::string err;
-  if (!b.load_elf(s.image, &err)) return err;
+  // An empty board holds what --load puts there and nothing else, as a board
+  // fresh from power-up before its loader ran.
+  if (!s.empty && !b.load_elf(s.image, &err)) return err;
   for (const DefaultAsset& a : kDefaultAssets) {
+    if (s.empty) break;
     bool overridden = false;
     for (const DataLoad& l : s.loads) overridden |= l.addr == a.addr;
     if (overridden) continue;

@@ -47,7 +47,8 @@ std::string load_script(const FrontendRegistry& reg, const RunSettings& s, std::
 
 // The ELF image, then the default data images (the welcome bitmap, the tone
 // and the syllable bank, from the first of `asset_dirs` that has each) unless a
-// --load takes their address, then the --load images.
+// --load takes their address, then the --load images. With --empty, the --load
+// images alone.
 std::string load_images(Board& b, const RunSettings& s, const std::vector<std::string>& asset_dirs);
 // --trace-call hooks and the --trace file.
 std::string attach_trace(Board& b, const RunSettings& s);

@@ -19,7 +19,8 @@ struct DataLoad {
 };
 
 struct RunSettings {
-  std::string image;  // the ELF to run
+  std::string image;   // the ELF to run
+  bool empty = false;  // --empty: no image; the boot monitor waits for one (over GDB)
   BoardSettings board;
 
   // Console, scenario, trace, loading.

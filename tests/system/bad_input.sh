@@ -211,6 +211,11 @@ run|2|a board restored with --restore keeps the date of its state||--restore "$S
 run|2|--board-risks: expected report or fail, got "strict"||--board-risks=strict --for 1ms "$IMG"
 run|2|--board-risks-allow: no board risk named "l3" (known: gpio-function-read, ||--board-risks-allow=uart-baud,l3 --for 1ms "$IMG"
 run|3|--board-risks=fail: board risk pll-limits: clock: PLLCON 0x38021||--board-risks=fail --board-risks-allow=uart-baud --for 1s "$IMG"
+# The empty board: no image with it, no symbols to trace, and no image at all named as a way out.
+run|2|--empty starts a board with no program, but an image was given: ||--empty --for 1ms "$IMG"
+run|2|--trace-call needs an image's symbols, and --empty has none||--empty --trace-call main --for 1ms
+run|2|no image given (s3cev40 [options] IMAGE.elf, or --empty for a board with no program)||--for 1ms
+run|0|an empty board: the boot monitor waits for a program||--empty --strict --for 1s
 # No option is dropped in silence.
 run|2|--window and --script do not go together|quit\n|--window --script "$SCN" "$IMG"
 run|0|(build ||--version

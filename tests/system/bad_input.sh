@@ -41,17 +41,18 @@ STATE_FORMAT=$STATE.14 STATE_BUILD=$STATE.26 STATE_DAMAGED=$STATE.$(($(stat -c %
 # far more address space than they use, so theirs is not limited.
 case $(basename "$emu") in *_san) limit= ;; *) limit=2000000 ;; esac
 
-# The port the emulator listens on, once it says so on stderr.
+# The port the emulator listens on, once it says so on stderr (30 s at most:
+# the sanitized build starts slowly on a busy machine).
 gdb_port() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     port=$(grep -o '127\.0\.0\.1:[0-9]*' "$W/err" | head -1 | cut -d: -f2)
     [ -n "$port" ] && return 0
     sleep 0.05
   done
   return 1
 }
-wait_for() {  # TEXT: until stderr shows it (5 s at most)
-  for _ in $(seq 100); do grep -qF -- "$1" "$W/err" && return 0; sleep 0.05; done
+wait_for() {  # TEXT: until stderr shows it (30 s at most)
+  for _ in $(seq 600); do grep -qF -- "$1" "$W/err" && return 0; sleep 0.05; done
   return 1
 }
 

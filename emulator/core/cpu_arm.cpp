@@ -220,21 +220,33 @@ void block(Impl& c, uint32_t i) {
   // store): the page is looked up once, the cycles (1N + (n - 1)S) added once.
   if (!L) c.prefetch_n();
   if (uint8_t* h = c.block_memory(addr & ~3u, n, !L)) {
+    const bool plain = !S && !(list & 0x8000);  // r0-r14 of the current bank
     if (!L) {
-      bool first = true;
-      for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) {
-        const unsigned k = unsigned(__builtin_ctz(rest));
-        uint32_t v = S ? c.user_reg(k) : c.r[k];
-        if (k == 15) v = c.r[15] + 4;
-        std::memcpy(h, &v, 4);
-        if (first && W && rn != 15) c.r[rn] = wbv;
-        first = false;
+      uint32_t rest = list;
+      auto value = [&](unsigned k) { return k == 15 ? c.r[15] + 4 : S ? c.user_reg(k) : c.r[k]; };
+      // The first register goes before the write-back (the original base).
+      const uint32_t v0 = value(unsigned(__builtin_ctz(rest)));
+      std::memcpy(h, &v0, 4);
+      h += 4;
+      rest &= rest - 1;
+      if (W && rn != 15) c.r[rn] = wbv;
+      if (plain) {
+        for (; rest; rest &= rest - 1, h += 4) std::memcpy(h, &c.r[__builtin_ctz(rest)], 4);
+      } else {
+        for (; rest; rest &= rest - 1, h += 4) {
+          const uint32_t v = value(unsigned(__builtin_ctz(rest)));
+          std::memcpy(h, &v, 4);
+        }
       }
       return;
     }
     c.cyc += 1;
-    const bool user = S && !(list & 0x8000);
     if (W && rn != 15) c.r[rn] = wbv;
+    if (plain) {
+      for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) std::memcpy(&c.r[__builtin_ctz(rest)], h, 4);
+      return;
+    }
+    const bool user = S && !(list & 0x8000);
     uint32_t pcv = 0;
     for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) {
       const unsigned k = unsigned(__builtin_ctz(rest));

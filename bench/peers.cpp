@@ -87,7 +87,10 @@ void place(const Guest& g, std::vector<uint8_t>& sdram, uint32_t iterations) {
 }
 
 // The core alone, in slices of 1 ms of the board's 64 MHz as the machine runs it.
-Run on_core(const Guest& g, uint32_t iterations) {
+// Counted: with a breakpoint at bench_exit, the exact count. Timed: without
+// any hook (a hook can cost an interpreter on every instruction), to the end
+// of the slice in which the program leaves for the SWI vector.
+Run on_core(const Guest& g, uint32_t iterations, bool counted = true) {
   std::vector<uint8_t> rom(2u << 20), sdram(kSdramSize);
   place(g, sdram, iterations);
   emu::Bus bus;
@@ -96,14 +99,20 @@ Run on_core(const Guest& g, uint32_t iterations) {
   emu::Cpu cpu(bus);
   cpu.set_cpsr(0xD3);
   cpu.set_pc(g.image.entry);
-  cpu.add_breakpoint(g.exit);
-  const auto t0 = Clock::now();
-  while (cpu.run(cpu.cycles() + 64000) != emu::StopReason::Breakpoint) {
+  if (counted) {
+    cpu.add_breakpoint(g.exit);
+    while (cpu.run(cpu.cycles() + 64000) != emu::StopReason::Breakpoint) {
+    }
+    return {cpu.instructions(), 0};
   }
+  const auto t0 = Clock::now();
+  while (cpu.pc() >= kSdram) cpu.run(cpu.cycles() + 64000);
   return {cpu.instructions(), since(t0)};
 }
 
-// The whole board: the boot ROM enters the program, every model is there.
+// The whole board: the boot ROM enters the program, every model is there;
+// timed without a hook, to the end of the slice in which the program leaves
+// for the boot ROM's SWI vector.
 Run on_machine(const Guest& g, uint32_t iterations) {
   emu::Board m{emu::BoardSettings{}};
   std::string err;
@@ -112,17 +121,10 @@ Run on_machine(const Guest& g, uint32_t iterations) {
     return {};
   }
   m.poke32(kIterations, iterations);
-  bool done = false;
-  m.cpu().add_entry_hook(g.exit, [&](emu::Cpu& c) {
-    done = true;
-    m.stop();
-    c.request_stop();
-  });
-  const uint64_t i0 = m.cpu().instructions();
   const auto t0 = Clock::now();
-  while (!done && m.run_for_seconds(0.01)) {
+  while (m.run_for_seconds(0.001) && !(m.cpu().pc() < kSdram && m.cpu().instructions() > 1000)) {
   }
-  return {m.cpu().instructions() - i0, since(t0)};
+  return {m.cpu().instructions(), since(t0)};
 }
 
 Run on_unicorn(const Guest& g, uint32_t iterations) {
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
     double core = 1e30, machine = 1e30, uc = 1e30, tcg = 1e30, icount = 1e30, tcg0 = 1e30, icount0 = 1e30;
     uint64_t machine_insns = 0;
     for (int r = 0; r < rounds; ++r) {
-      core = std::min(core, on_core(g, p.iterations).seconds);
+      core = std::min(core, on_core(g, p.iterations, false).seconds);
       const Run m = on_machine(g, p.iterations);
       machine = std::min(machine, m.seconds);
       machine_insns = m.instructions;

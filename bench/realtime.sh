@@ -50,7 +50,7 @@ best() {
   for _ in 1 2 3; do
     local t0 t1
     t0=$(date +%s.%N)
-    "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" || return 1
+    "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" 2>/dev/null || return 1
     t1=$(date +%s.%N)
     b=$(awk -v a="$t0" -v c="$t1" -v b="$b" 'BEGIN { t = c - a; if (b == "" || t < b) print t; else print b }')
   done

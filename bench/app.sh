@@ -24,10 +24,7 @@
 #                                     run and checks
 # usage: app.sh [--help] [--no-soak]   (BUILD: the build directory, default build)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
+. "$(dirname "$0")/prologue.bash"
 soak=1
 if [ "${1:-}" = --no-soak ]; then
   soak=0
@@ -35,16 +32,10 @@ elif [ -n "${1:-}" ]; then
   echo "app.sh: unknown option '$1' (--help)" >&2
   exit 2
 fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
 emu="$BUILD/bin/s3cev40"
 elf="$BUILD/firmware/despertador.elf"
 check="$BUILD/bin/system_check"
-for f in "$emu" "$elf" "$check"; do
-  [ -e "$f" ] || { echo "app.sh: $f is missing; run make first" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_need app.sh "$emu" "$elf" "$check"
 status=0
 
 # The figures come from the checker (tests/system/check/), which knows the
@@ -69,7 +60,7 @@ boot() {
   echo 'wait 90s'
 } >"$tmp/ticks.scn"
 if opts=$("$check" bench-prepare "$elf" ticks) && mapfile -t calls <<<"$opts" &&
-  "$emu" --script "$tmp/ticks.scn" --console-out /dev/null --trace "$tmp/ticks.jsonl" "${calls[@]}" "$elf"; then
+  quiet "$emu" --script "$tmp/ticks.scn" --console-out /dev/null --trace "$tmp/ticks.jsonl" "${calls[@]}" "$elf"; then
   "$check" bench-ticks "$elf" "$tmp/ticks.jsonl" || status=1
 else
   echo "app.sh: the tick run failed" >&2
@@ -85,7 +76,7 @@ fi
   done
 } >"$tmp/xtreme.scn"
 if opts=$("$check" bench-prepare "$elf" tts) && mapfile -t calls <<<"$opts" &&
-  "$emu" --touch-x 30,987 --touch-y 30,986 --script "$tmp/xtreme.scn" --console-out /dev/null \
+  quiet "$emu" --touch-x 30,987 --touch-y 30,986 --script "$tmp/xtreme.scn" --console-out /dev/null \
     --trace "$tmp/xtreme.jsonl" "${calls[@]}" "$elf"; then
   "$check" bench-tts "$elf" "$tmp/xtreme.jsonl" || status=1
 else
@@ -105,9 +96,9 @@ now() { date +%s.%N; }
   echo 'wait 3h'
 } >"$tmp/idle.scn"
 t0=$(now)
-"$emu" --script "$tmp/boot.scn" --console-out /dev/null "$elf" || status=1
+quiet "$emu" --script "$tmp/boot.scn" --console-out /dev/null "$elf" || status=1
 t1=$(now)
-"$emu" --script "$tmp/idle.scn" --console-out /dev/null "$elf" || status=1
+quiet "$emu" --script "$tmp/idle.scn" --console-out /dev/null "$elf" || status=1
 t2=$(now)
 awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
   printf "emu.boot_seconds %.3f s\n", b - a

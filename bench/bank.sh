@@ -11,19 +11,10 @@
 # usage: bank.sh   (BUILD: the build directory, default build; BANK: the bank, default
 #                  BUILD/assets/syllables.bin)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/prologue.bash"
 bank=${BANK:-$BUILD/assets/syllables.bin}
 check="$BUILD/bin/voicecheck" emu="$BUILD/bin/s3cev40" elf="$BUILD/firmware/say.elf"
-for f in "$check" "$emu" "$elf" "$bank"; do
-  [ -e "$f" ] || { echo "bank: $f is missing; run make first" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_need bank "$check" "$emu" "$elf" "$bank"
 
 "$check" bank --bench "$bank" || { echo "bank: voicecheck failed" >&2; exit 1; }
 

@@ -7,19 +7,10 @@
 # Every count includes the routine's return.
 # usage: fw_lcd.sh   (BUILD: the build directory, default build)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/prologue.bash"
 emu="$BUILD/bin/s3cev40"
 elf="$BUILD/firmware/lcdbench.elf"
-for f in "$emu" "$elf"; do
-  [ -e "$f" ] || { echo "fw_lcd: $f is missing; run make first" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_need fw_lcd "$emu" "$elf"
 "$emu" --for 100ms --trace "$tmp/trace.jsonl" --trace-call bench_mark --trace-call lcd_clear \
   --trace-call lcd_putchar_x2 --console-out /dev/null "$elf" || { echo "fw_lcd: the run failed" >&2; exit 1; }
 grep '"ev":"call"' "$tmp/trace.jsonl" | sed 's/.*"fn":"\([a-z_0-9]*\)".*"insns":\([0-9]*\).*/\1 \2/' | awk '

@@ -9,19 +9,10 @@
 # calibration, setting the alarm), the best of 3 runs.
 # usage: realtime.sh [--help]   (BUILD: the build directory, default build)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/prologue.bash"
 emu="$BUILD/bin/s3cev40"
 elf="$BUILD/firmware/despertador.elf"
-for f in "$emu" "$elf"; do
-  [ -e "$f" ] || { echo "realtime: $f is missing; run make first" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_need realtime "$emu" "$elf"
 
 boot() {
   printf '%s\n' 'wait-console "  - Dia: " within 5s' "type \"$1\"" 'wait-console "  - Segundo: "' calibrate 'wait 4s'

@@ -8,26 +8,17 @@
 #   emu.state_bytes             the state file's size
 # usage: state.sh   (BUILD: the build directory, default build)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/prologue.bash"
 emu="$BUILD/bin/s3cev40"
 elf="$BUILD/firmware/despertador.elf"
-for f in "$emu" "$elf"; do
-  [ -e "$f" ] || { echo "state: $f is missing; run make first" >&2; exit 1; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_need state "$emu" "$elf"
 printf 'wait-console "Dia: " within 5s\ntype "24\\n12\\n25\\n7\\n30\\n0\\n"\ncalibrate\nwait 5s\n' >"$tmp/main.scn"
-"$emu" --script "$tmp/main.scn" --save-state "$tmp/main.state" --console-out /dev/null "$elf" </dev/null ||
+quiet "$emu" --script "$tmp/main.scn" --save-state "$tmp/main.state" --console-out /dev/null "$elf" </dev/null ||
   { echo "state: the run to the main screen failed" >&2; exit 1; }
 best=
 for _ in 1 2 3 4 5; do
   t0=$(date +%s.%N)
-  "$emu" --restore "$tmp/main.state" --for 0s --console-out /dev/null "$elf" </dev/null ||
+  quiet "$emu" --restore "$tmp/main.state" --for 0s --console-out /dev/null "$elf" </dev/null ||
     { echo "state: the restore failed" >&2; exit 1; }
   t1=$(date +%s.%N)
   best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')

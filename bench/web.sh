@@ -7,12 +7,7 @@
 #   web.mips_ratio    that over the native core's (1 would be as fast)
 # usage: web.sh   (BUILD: the build directory, default build)
 set -uo pipefail
-if [ "${1:-}" = --help ]; then
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/prologue.bash"
 native="$BUILD/bin/cpu-bench"
 wasm="$BUILD/web-build/cpu-bench.js"
 if [ ! -e "$wasm" ] || ! command -v node >/dev/null; then

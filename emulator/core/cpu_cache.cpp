@@ -27,24 +27,34 @@ Impl::Block* Impl::decode_block(uint32_t key) {
 
   const uint64_t chunk_end = (uint64_t(start) | ((1u << Bus::kCodeChunkShift) - 1)) + 1;
   const uint32_t s1 = 1 + page.ws;
-  Op ops[kMaxBlock];
+  Op ops[kMaxBlock + 1];
   uint32_t n = 0;
   uint64_t bound = 0, last_cost = 0;
   uint64_t a = start;
   for (;;) {
     uint32_t insn;
     OpInfo info;
-    Op& op = ops[n++];
+    Op& op = ops[n];
+    op = Op{};
+    op.addr = uint32_t(a);
+    op.idx = uint8_t(n);
+    op.fetch = (n + 1) * s1;
+    ++n;
     if (thumb) {
       uint16_t h;
       std::memcpy(&h, reinterpret_cast<const void*>(page.host + uint32_t(a)), 2);
       insn = h;
       info = thumb_info(insn);
-      op = Op{thumb_table[insn >> 6], insn, 0xE};
+      op.generic = thumb_table[insn >> 6];
+      op.insn = insn;
+      decode_fast_thumb(op);
     } else {
       std::memcpy(&insn, reinterpret_cast<const void*>(page.host + uint32_t(a)), 4);
       info = arm_info(insn);
-      op = Op{arm_table[arm_index(insn)], insn, insn >> 28};
+      op.generic = arm_table[arm_index(insn)];
+      op.insn = insn;
+      op.cond = uint8_t(insn >> 28);
+      decode_fast_arm(op);
     }
     // The fetch, the internal cycles (at most 6: a long multiply-accumulate;
     // 8 to be safe) and every data access with the slowest region's waits.
@@ -54,6 +64,13 @@ Impl::Block* Impl::decode_block(uint32_t key) {
     if (info.ends || n == kMaxBlock || a >= chunk_end) break;
     if (any_hooks && hooked(uint32_t(a))) break;
   }
+  // The block's end: where the PC goes when no instruction branched.
+  Op& end = ops[n];
+  end = Op{};
+  end.fn = op_end;
+  end.addr = uint32_t(a);
+  end.idx = uint8_t(n);
+  end.fetch = n * s1;
   auto b = std::make_unique<Block>();
   b->key = key;
   b->start = start;
@@ -61,8 +78,8 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   b->hooked = any_hooks && hooked(start);
   b->bound = bound - last_cost;
   b->epoch = epoch;
-  b->ops = std::make_unique<Op[]>(n);
-  std::copy(ops, ops + n, b->ops.get());
+  b->ops = std::make_unique<Op[]>(n + 1);
+  std::copy(ops, ops + n + 1, b->ops.get());
   Block* raw = b.get();
   blocks.push_back(std::move(b));
   chunk_blocks[start >> Bus::kCodeChunkShift].push_back(raw);

@@ -80,7 +80,7 @@ void Impl::exec_block(const Block& b, uint64_t until) {
     pc = a + size;
     r[15] = a + 2 * size;
     cyc += s1;
-    if (Thumb || op->cond == 0xE || ((kCond[op->cond] >> (cpsr >> 28)) & 1)) op->fn(*this, op->insn);
+    if (Thumb || op->cond == 0xE || ((kCond[op->cond] >> (cpsr >> 28)) & 1)) op->generic(*this, op->insn);
     ++icount;
     if (op == last || pc != a + size || attn.load(std::memory_order_relaxed)) return;
     if (Budget && cyc >= until) return;
@@ -91,6 +91,7 @@ void Impl::exec_block(const Block& b, uint64_t until) {
 
 bool Impl::run_blocks(uint64_t until, bool resuming) {
   Block* b = nullptr;
+  until_ = until;
   for (;;) {
     const uint32_t key = pc | ((cpsr >> 5) & 1);
     if (b) {
@@ -144,12 +145,16 @@ bool Impl::run_blocks(uint64_t until, bool resuming) {
     }
     resuming = false;
     if ((b->start >> Bus::kPageShift) != code_page) code_refill(b->start);
-    const bool budget = cyc + b->bound >= until;
     cur_block = b;
-    if (b->key & 1)
-      budget ? exec_block<true, true>(*b, until) : exec_block<true, false>(*b, until);
+    // A block that ends before the budget runs on the fast path; one that may
+    // reach it, an instruction at a time with the budget checked after each.
+    if (cyc + b->bound < until) {
+      run_fast(*b);
+      b = cur_block;  // the last block run (chaining)
+    } else if (b->key & 1)
+      exec_block<true, true>(*b, until);
     else
-      budget ? exec_block<false, true>(*b, until) : exec_block<false, false>(*b, until);
+      exec_block<false, true>(*b, until);
     if (cyc >= until || attn.load(std::memory_order_relaxed)) return false;
   }
 }

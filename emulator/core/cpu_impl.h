@@ -307,10 +307,35 @@ struct Cpu::Impl {
   // chunk holding decoded code drops every block of that chunk (the bus calls
   // code_written); the blocks' memory is freed only by flush_cache, between
   // blocks.
+  //
+  // Each instruction is also decoded for the fast path (cpu_fast.cpp): its
+  // operands extracted (register numbers, the rotated immediate, the offset,
+  // the branch target), a handler specialised on its form, the condition
+  // checked only where there is one. A fast handler returns the next op, or
+  // nullptr when the block is left (the PC then says where to). While a block
+  // runs on the fast path the state is lazy: `cyc` lacks the fetches of the
+  // block's instructions so far and `icount` the instructions, `cur`, `pc`
+  // and r[15] are stale. An op makes them exact (sync_in: its `fetch`, the
+  // cycles of the fetches up to and including its own, and its index) before
+  // anything that may look: a device, an exception, the loop detector, an
+  // instruction set's handler. Instructions the fast path does not know, and
+  // accesses that are not to plain memory, run through their instruction
+  // set's handler (`generic`) that way.
+  struct Op;
+  using FastFn = const Op* (*)(Impl&, const Op*);
   struct Op {
-    Handler fn;
-    uint32_t insn;
-    uint32_t cond;  // 14 (always) in Thumb state
+    FastFn fn = nullptr;
+    Handler generic = nullptr;  // the instruction set's handler (given `insn`)
+    FastFn body = nullptr;      // with a condition: the handler once it passes
+    uint32_t insn = 0;
+    uint32_t addr = 0;   // of the instruction
+    uint32_t imm = 0;    // immediate, offset, literal address or branch target
+    uint32_t fetch = 0;  // cycles of the block's fetches up to this one's
+    uint8_t cond = 0xE;  // 14 (always) in Thumb state but for conditional branches
+    uint8_t idx = 0;     // place in the block
+    uint8_t rd = 0, rn = 0, rm = 0, rs = 0;
+    uint8_t amt = 0;    // shift amount
+    uint8_t extra = 0;  // shift type; a branch's refill cycles
   };
   struct Block {
     uint32_t key = 0;    // start address | 1 in Thumb state
@@ -329,7 +354,7 @@ struct Cpu::Impl {
     uint8_t loop_backoff = 0;
     uint32_t link_key[2] = {~0u, ~0u};
     Block* link[2] = {nullptr, nullptr};
-    std::unique_ptr<Op[]> ops;
+    std::unique_ptr<Op[]> ops;  // n instructions and the block's end (op_end)
   };
   static constexpr unsigned kTableBits = 16;
   static constexpr uint32_t kMaxBlock = 64;
@@ -360,6 +385,75 @@ struct Cpu::Impl {
     bus.on_code_write = [this](uint32_t addr, uint32_t len) { code_written(addr, len); };
   }
   ~Impl() { bus.on_code_write = nullptr; }
+
+  // ---- The fast path (cpu_fast.cpp) ---------------------------------------------------
+  // Fills op's fast form (fn, body, operands) from its instruction; `generic`,
+  // `insn`, `addr`, `idx`, `fetch` and `thumb` are set already.
+  void decode_fast_arm(Op& op);
+  void decode_fast_thumb(Op& op);
+  static const Op* op_end(Impl& c, const Op* op);
+  // Runs a block on the fast path (it ends before the budget).
+  void run_fast(const Block& b) {
+    const Op* op = b.ops.get();
+    do op = op->fn(*this, op);
+    while (op);
+  }
+  // The exact state at op (before it executes), and back to the lazy one.
+  [[gnu::always_inline]] void sync_in(const Op* op) {
+    cyc += op->fetch;
+    icount += op->idx;
+    // The state (ARM or Thumb) is the block's: only an instruction that ends
+    // its block changes it.
+    const uint32_t size = is_thumb() ? 2 : 4;
+    cur = op->addr;
+    pc = op->addr + size;
+    r[15] = op->addr + 2 * size;
+  }
+  [[gnu::always_inline]] void sync_out(const Op* op) {
+    cyc -= op->fetch;
+    icount -= op->idx;
+  }
+  // A fast-path access: the host offset of the page and its nonsequential
+  // wait states when `a` is in plain memory the fast path may read (or, for a
+  // store, write: no decoded code there; the store counted), else false.
+  struct Plain {
+    uintptr_t host;
+    unsigned wn;
+  };
+  [[gnu::always_inline]] bool plain_read(uint32_t a, Plain& out) const {
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if (!(p.flags & fast_read)) return false;
+    out = Plain{p.host, p.wn};
+    return true;
+  }
+  [[gnu::always_inline]] bool plain_write(uint32_t a, Plain& out) {
+    const Bus::Page& p = pages[a >> Bus::kPageShift];
+    if (!(p.flags & fast_write)) return false;
+    if ((p.flags & Bus::kPageCode) && bus.is_code(a)) return false;
+    out = Plain{p.host, p.wn};
+    ++bus.stores_;
+    return true;
+  }
+  // After a block left on the fast path with the state exact: the block it
+  // went to before (chaining), when that one too runs on the fast path (no
+  // hook, before the budget, in the same code page, nothing asking for
+  // attention); nullptr sends the core back to run_blocks.
+  uint64_t until_ = 0;  // the budget of the run_blocks in progress
+  [[gnu::always_inline]] const Op* chain() {
+    const uint32_t key = pc | ((cpsr >> 5) & 1);
+    const Block* b = cur_block;
+    Block* nb = b->link_key[0] == key ? b->link[0] : b->link_key[1] == key ? b->link[1] : nullptr;
+    if (!nb || b->epoch != epoch || nb->hooked || cyc + nb->bound >= until_ ||
+        (nb->start >> Bus::kPageShift) != code_page || attn.load(std::memory_order_relaxed))
+      return nullptr;
+    cur_block = nb;
+    return nb->ops.get();
+  }
+  // Leaves the block after op ran on the fast path, the PC set.
+  [[gnu::always_inline]] void leave_after(const Op* op) {
+    cyc += op->fetch;
+    icount += op->idx + 1u;
+  }
 
   // ---- State -------------------------------------------------------------------------
   bool is_thumb() const { return cpsr & kT; }

@@ -25,16 +25,19 @@ constexpr unsigned kWords = 96;  // the program: kProgram .. + 4 * kWords, then 
 
 // ---- Generated programs ----------------------------------------------------------------
 
-// r8 points at the data, r9 at the data's upper half (block transfers), r10 at
-// the program (stores there rewrite it), r11 at the device; the generated code
-// writes r0-r7 only, so every access stays where it was aimed.
+// r8 points at the data, r9 into its middle (block transfers, and the
+// transfers that write their base back: r9 wanders a little), r10 at the
+// program (stores there rewrite it), r11 at the device; the generated code
+// writes r0-r7 only, so every access stays where it was aimed (a register
+// offset from r0-r7 may send one anywhere: the same on both sides). The Thumb
+// part keeps r7 at the data and writes r0-r6.
 class Generator {
  public:
   explicit Generator(uint64_t seed) : rng_(seed) {}
 
   uint32_t arm(unsigned at) {
     const uint32_t cond = below(5) == 0 ? below(15) << 28 : 0xE0000000u;
-    switch (below(16)) {
+    switch (below(20)) {
       case 0:
       case 1:
       case 2: {  // data processing, immediate operand
@@ -81,21 +84,62 @@ class Generator {
       }
       case 14:
         return below(4) == 0 ? (cond | 0x0F000000) : (cond | 0x0128F000 | lo());  // swi, msr cpsr_f
+      case 15: {  // ldr/str/ldrb/strb off r9, pre-indexed with write-back or post-indexed
+        const uint32_t p = coin();
+        return cond | 0x04090000 | (p << 24) | (coin() << 23) | (coin() << 22) | (p << 21) | (coin() << 20) |
+               (lo() << 12) | (below(8) * 4);
+      }
+      case 16: {  // ldr/str/ldrb/strb off r8 with a register offset, plain or shifted
+        const uint32_t shift = coin() ? 0 : (below(4) << 7) | (below(4) << 5);
+        return cond | 0x07080000 | (coin() << 23) | (coin() << 22) | (coin() << 20) | (lo() << 12) | shift |
+               lo();
+      }
+      case 17: {  // ldrh/strh/ldrsb/ldrsh off r9 with write-back, or off r8 with a register offset
+        const uint32_t l = coin(), sh = l ? 1 + below(3) : 1;
+        if (coin())
+          return cond | 0x01690090 | (coin() << 23) | (l << 20) | (lo() << 12) | (below(4) << 8) | (sh << 5) |
+                 (below(8) * 2);
+        return cond | 0x01080090 | (coin() << 23) | (l << 20) | (lo() << 12) | (sh << 5) | lo();
+      }
+      case 18:  // a literal load (from the program), or the PC plus a constant
+        if (coin()) return cond | 0x059F0000 | (coin() << 22) | (lo() << 12) | (below(64) * 4);
+        return cond | (coin() ? 0x024F0000 : 0x028F0000) | (lo() << 12) | below(256);  // sub or add
       default:
         return kNop;
     }
   }
 
   uint16_t thumb() {
+    const unsigned d = below(7);  // r0-r6: r7 holds the data's address
+    switch (below(16)) {
+      case 8:  // ldr/str/ldrb/strb Rd, [r7, #imm]
+        return uint16_t(0x6000 | (below(4) << 11) | (below(32) << 6) | (7 << 3) | d);
+      case 9:  // ldrh/strh Rd, [r7, #imm]
+        return uint16_t(0x8000 | (coin() << 11) | (below(32) << 6) | (7 << 3) | d);
+      case 10:  // every load and store, [r7, Rn]
+        return uint16_t(0x5000 | (below(8) << 9) | (lo() << 6) | (7 << 3) | d);
+      case 11: {  // hi-register add, cmp, mov into r0-r6 (from any register but the PC), cmp of any
+        const unsigned o = below(3), rs = below(15);
+        const unsigned rd = o == 1 ? below(15) : d;
+        return uint16_t(0x4400 | (o << 8) | ((rd & 8) << 4) | (rs << 3) | (rd & 7));
+      }
+      case 12:  // ldr Rd, [pc, #imm]; add Rd, pc or sp, #imm
+        if (coin()) return uint16_t(0x4800 | (d << 8) | below(256));
+        return uint16_t(0xA000 | (coin() << 11) | (d << 8) | below(256));
+      case 13:  // neg, mul, and the shifts by a register
+        return uint16_t(0x4000 | ((coin() ? 9 + 4 * below(2) : 2 + below(3)) << 6) | (lo() << 3) | d);
+      default:
+        break;
+    }
     switch (below(8)) {
       case 0:
-        return uint16_t((below(3) << 11) | (below(32) << 6) | (lo() << 3) | lo());  // shifts
+        return uint16_t((below(3) << 11) | (below(32) << 6) | (lo() << 3) | d);  // shifts
       case 1:
-        return uint16_t(0x1800 | (below(4) << 9) | (lo() << 6) | (lo() << 3) | lo());  // add/sub
+        return uint16_t(0x1800 | (below(4) << 9) | (lo() << 6) | (lo() << 3) | d);  // add/sub
       case 2:
-        return uint16_t(0x2000 | (below(4) << 11) | (lo() << 8) | below(256));  // mov/cmp/add/sub imm
+        return uint16_t(0x2000 | (below(4) << 11) | (d << 8) | below(256));  // mov/cmp/add/sub imm
       case 3:
-        return uint16_t(0x4000 | (below(16) << 6) | (lo() << 3) | lo());  // ALU
+        return uint16_t(0x4000 | (below(16) << 6) | (lo() << 3) | d);  // ALU
       case 4:
         return uint16_t(0xD000 | (below(14) << 8) | below(7));  // bcond, forward
       default:
@@ -124,8 +168,12 @@ void load_program(Board& b, Generator& g) {
   // bx r12 (r12 = the Thumb part | 1) at a few places.
   for (unsigned k = 0; k < 3; ++k) words[1 + g.below(kWords - 2)] = 0xE12FFF1C;
   b.arm(words, kProgram);
-  std::vector<uint16_t> halves;
+  std::vector<uint16_t> halves = {0x4647};  // mov r7, r8
   for (unsigned k = 0; k < 24; ++k) halves.push_back(g.thumb());
+  // A BL forward within the part (its two halves), somewhere.
+  const unsigned bl = 1 + g.below(20), hop = 1 + g.below(4);
+  halves[bl] = 0xF000;
+  halves[bl + 1] = uint16_t(0xF800 | hop);
   for (unsigned k = 0; k < 8; ++k) halves.push_back(0x46C0);  // where the last branches land
   halves.push_back(0x4778);                                   // bx pc: to the ARM word after it
   halves.push_back(0x46C0);
@@ -141,7 +189,7 @@ void load_program(Board& b, Generator& g) {
 void start(Board& b, Generator& g) {
   for (unsigned k = 0; k < 8; ++k) b.cpu.set_reg(k, g.coin() ? g.word() : g.below(64));
   b.cpu.set_reg(8, kDataBase);
-  b.cpu.set_reg(9, kDataBase + 0x800);
+  b.cpu.set_reg(9, kDataBase + 0x8000);
   b.cpu.set_reg(10, kProgram);
   b.cpu.set_reg(11, kDev);
   b.cpu.set_reg(12, (kProgram + 4 * kWords) | 1);

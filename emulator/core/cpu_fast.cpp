@@ -1,0 +1,541 @@
+// The fast path of decoded blocks: each instruction decoded once into its
+// operands and a handler specialised on its form (data processing by operation,
+// flag setting and operand form; loads and stores by size, addressing mode and
+// offset form; branches with their targets computed), for both instruction
+// sets (a Thumb instruction takes the form of its ARM equivalent). Anything
+// else, and every access that is not to plain memory, runs through the
+// instruction set's own handler with the state made exact first (op_generic),
+// so the two paths never differ: the fast handlers do only what those
+// handlers do, in the same order, where nothing but the core can look.
+#include <utility>
+
+#include "core/cpu_impl.h"
+
+namespace emu {
+
+using Impl = Cpu::Impl;
+using Op = Impl::Op;
+using FastFn = Impl::FastFn;
+
+namespace {
+
+[[gnu::always_inline]] inline const Op* next(Impl&, const Op* op) { return op + 1; }
+
+// The instruction set's handler, the state exact around it. The block is left
+// when the instruction moved the PC elsewhere or asked for attention (an
+// interrupt line, a stop, a data abort, a write into decoded code).
+const Op* op_generic(Impl& c, const Op* op) {
+  c.sync_in(op);
+  const uint32_t after = c.pc;
+  op->generic(c, op->insn);
+  if (c.attn.load(std::memory_order_relaxed)) {
+    ++c.icount;
+    return nullptr;
+  }
+  if (c.pc != after) {
+    ++c.icount;
+    return c.chain();
+  }
+  c.sync_out(op);
+  return next(c, op);
+}
+
+const Op* op_cond(Impl& c, const Op* op) {
+  if ((kCond[op->cond] >> (c.cpsr >> 28)) & 1) return op->body(c, op);
+  return next(c, op);
+}
+
+// ---- Data processing --------------------------------------------------------------------
+// Forms: 0 immediate (no rotation: the shifter's carry is C), 1 rotated
+// immediate, 2 register, 3-6 register shifted by an immediate 1-31 (LSL, LSR,
+// ASR, ROR), 7 register shifted by a register (shift type in `extra`; one
+// internal cycle).
+template <unsigned Opc, bool S, int Form>
+const Op* op_dp(Impl& c, const Op* op) {
+  const uint32_t cin = c.carry();
+  uint32_t b, sc = cin;
+  if constexpr (Form == 0) {
+    b = op->imm;
+  } else if constexpr (Form == 1) {
+    b = op->imm;
+    sc = b >> 31;
+  } else if constexpr (Form == 2) {
+    b = c.r[op->rm];
+  } else if constexpr (Form == 3) {
+    const uint32_t v = c.r[op->rm];
+    sc = (v >> (32 - op->amt)) & 1;
+    b = v << op->amt;
+  } else if constexpr (Form == 4) {
+    const uint32_t v = c.r[op->rm];
+    sc = (v >> (op->amt - 1)) & 1;
+    b = v >> op->amt;
+  } else if constexpr (Form == 5) {
+    const uint32_t v = c.r[op->rm];
+    sc = (v >> (op->amt - 1)) & 1;
+    b = uint32_t(int32_t(v) >> op->amt);
+  } else if constexpr (Form == 6) {
+    const uint32_t v = c.r[op->rm];
+    sc = (v >> (op->amt - 1)) & 1;
+    b = ror32(v, op->amt);
+  } else {
+    c.cyc += 1;
+    b = shift_reg(c.r[op->rm], op->extra, c.r[op->rs] & 0xFF, sc);
+  }
+  constexpr bool uses_a = Opc != 0xD && Opc != 0xF;
+  const uint32_t a = uses_a ? c.r[op->rn] : 0;
+  const uint32_t res = c.alu<Opc, S>(a, b, cin, sc);
+  if constexpr (!(Opc >= 8 && Opc <= 11)) c.r[op->rd] = res;
+  return next(c, op);
+}
+
+template <size_t... K>
+FastFn dp_pick(unsigned key, std::index_sequence<K...>) {
+  static constexpr FastFn fns[] = {&op_dp<(K >> 4) & 15, ((K >> 3) & 1) != 0, int(K & 7)>...};
+  return fns[key];
+}
+FastFn dp_fn(unsigned opc, bool s, int form) {
+  return dp_pick((opc << 4) | (unsigned(s) << 3) | unsigned(form), std::make_index_sequence<256>{});
+}
+
+template <bool A, bool S>
+const Op* op_mul(Impl& c, const Op* op) {
+  const uint32_t m = c.r[op->rs];
+  uint32_t res = c.r[op->rm] * m;
+  if (A) res += c.r[op->rn];
+  c.cyc += mul_cycles(m, true) + (A ? 1 : 0);
+  if (S) c.set_nz(res);
+  c.r[op->rd] = res;
+  return next(c, op);
+}
+
+// ---- Loads and stores -------------------------------------------------------------------
+// Mode: 0 offset, 1 pre-indexed with write-back, 2 post-indexed. Offset
+// forms: 0 immediate (its sign applied), 1 register, 2 register shifted by an
+// immediate (type in `extra`). A page that is not plain memory (a device, a
+// watchpoint, decoded code under a store) sends the instruction to its
+// handler.
+template <int OffForm, bool U>
+[[gnu::always_inline]] inline uint32_t moved(Impl& c, const Op* op, uint32_t base) {
+  if constexpr (OffForm == 0) {
+    return base + op->imm;
+  } else {
+    uint32_t off = c.r[op->rm];
+    if constexpr (OffForm == 2) {
+      uint32_t sc = c.carry();
+      off = shift_imm(off, op->extra, op->amt, sc);
+    }
+    return U ? base + off : base - off;
+  }
+}
+
+// Kind: 0 word, 1 byte, 2 halfword, 3 signed byte, 4 signed halfword.
+template <bool L, int Kind, int Mode, int OffForm, bool U>
+const Op* op_mem(Impl& c, const Op* op) {
+  const uint32_t base = c.r[op->rn];
+  const uint32_t m = moved<OffForm, U>(c, op, base);
+  const uint32_t a = Mode == 2 ? base : m;
+  if constexpr (L) {
+    Impl::Plain p;
+    if (!c.plain_read(a, p)) return op_generic(c, op);
+    uint32_t v;
+    if constexpr (Kind == 0) {
+      uint32_t w;
+      std::memcpy(&w, reinterpret_cast<const void*>(p.host + (a & ~3u)), 4);
+      v = ror32(w, (a & 3) * 8);
+    } else if constexpr (Kind == 1) {
+      v = *reinterpret_cast<const uint8_t*>(p.host + a);
+    } else if constexpr (Kind == 2) {
+      uint16_t h;
+      std::memcpy(&h, reinterpret_cast<const void*>(p.host + (a & ~1u)), 2);
+      v = (a & 1) ? ror32(h, 8) : h;
+    } else if constexpr (Kind == 3) {
+      v = uint32_t(int32_t(*reinterpret_cast<const int8_t*>(p.host + a)));
+    } else {
+      if (a & 1) {
+        v = uint32_t(int32_t(*reinterpret_cast<const int8_t*>(p.host + a)));
+      } else {
+        int16_t h;
+        std::memcpy(&h, reinterpret_cast<const void*>(p.host + a), 2);
+        v = uint32_t(int32_t(h));
+      }
+    }
+    c.cyc += 2u + p.wn;
+    if (Mode != 0) c.r[op->rn] = m;
+    c.r[op->rd] = v;
+  } else {
+    constexpr unsigned size = Kind == 0 ? 4 : Kind == 1 ? 1 : 2;
+    const uint32_t at = a & ~(size - 1);
+    Impl::Plain p;
+    if (!c.plain_write(at, p)) return op_generic(c, op);
+    const uint32_t v = c.r[op->rd];
+    c.cyc += c.code_n1 - c.code_s1 + 1u + p.wn;
+    if constexpr (size == 4) {
+      std::memcpy(reinterpret_cast<void*>(p.host + at), &v, 4);
+    } else if constexpr (size == 2) {
+      const uint16_t h = uint16_t(v);
+      std::memcpy(reinterpret_cast<void*>(p.host + at), &h, 2);
+    } else {
+      *reinterpret_cast<uint8_t*>(p.host + at) = uint8_t(v);
+    }
+    if (Mode != 0) c.r[op->rn] = m;
+  }
+  return next(c, op);
+}
+
+template <size_t... K>
+FastFn mem_pick(unsigned key, std::index_sequence<K...>) {
+  // key: L, Kind (3 bits), Mode (2 bits), OffForm (2 bits), U
+  static constexpr FastFn fns[] = {&op_mem<((K >> 8) & 1) != 0, int((K >> 5) & 7) % 5, int((K >> 3) & 3) % 3,
+                                           int((K >> 1) & 3) % 3, (K & 1) != 0>...};
+  return fns[key];
+}
+FastFn mem_fn(bool l, int kind, int mode, int off_form, bool u) {
+  return mem_pick((unsigned(l) << 8) | (unsigned(kind) << 5) | (unsigned(mode) << 3) |
+                      (unsigned(off_form) << 1) | unsigned(u),
+                  std::make_index_sequence<512>{});
+}
+
+// A load from an address fixed at decode time (PC-relative: a literal).
+template <int Kind>
+const Op* op_literal(Impl& c, const Op* op) {
+  const uint32_t a = op->imm;
+  Impl::Plain p;
+  if (!c.plain_read(a, p)) return op_generic(c, op);
+  uint32_t v;
+  if constexpr (Kind == 0) {
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(p.host + (a & ~3u)), 4);
+    v = ror32(w, (a & 3) * 8);
+  } else {
+    v = *reinterpret_cast<const uint8_t*>(p.host + a);
+  }
+  c.cyc += 2u + p.wn;
+  c.r[op->rd] = v;
+  return next(c, op);
+}
+
+// ---- Branches -----------------------------------------------------------------------------
+// The target fixed at decode time, with the refill's cycles (`extra`). A
+// backward branch goes to the loop detector with the state exact.
+[[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
+  c.cyc += op->fetch + refill;
+  c.icount += op->idx;
+  c.pc = target;
+  if (target <= op->addr && c.cpu.on_idle) {
+    c.cur = op->addr;
+    c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
+    c.backward_branch(op->addr, target);
+  }
+  ++c.icount;
+  return c.chain();
+}
+
+template <bool Link>
+const Op* op_b(Impl& c, const Op* op) {
+  if (Link) c.r[14] = op->addr + 4;
+  return branch_to(c, op, op->imm, op->extra);
+}
+
+// Thumb: the conditional branch (condition in `cond`, checked here) and the
+// second half of BL.
+const Op* op_t_bcond(Impl& c, const Op* op) {
+  if (!((kCond[op->cond] >> (c.cpsr >> 28)) & 1)) return next(c, op);
+  return branch_to(c, op, op->imm, op->extra);
+}
+const Op* op_t_bl_lo(Impl& c, const Op* op) {
+  const uint32_t target = (c.r[14] + op->imm) & ~1u;
+  c.r[14] = (op->addr + 2) | 1;
+  const WaitStates w = c.waits(target);
+  return branch_to(c, op, target, 2 + w.n + w.s);
+}
+
+}  // namespace
+
+const Op* Impl::op_end(Impl& c, const Op* op) {
+  c.cyc += op->fetch;
+  c.icount += op->idx;
+  c.pc = op->addr;
+  return c.chain();
+}
+
+// ---- Decoding -------------------------------------------------------------------------------
+
+namespace {
+
+void finish(Op& op, FastFn f) {
+  if (!f) f = op_generic;
+  if (op.cond == 0xE) {
+    op.fn = f;
+  } else {
+    op.fn = op_cond;
+    op.body = f;
+  }
+}
+
+// The form of a data-processing instruction's register operand (op_dp), or
+// -1 for the handler's: the PC as an operand, LSR/ASR #32 and RRX.
+int dp_reg_form(Op& op, uint32_t i, bool uses_rn) {
+  const unsigned rm = i & 15, type = (i >> 5) & 3, amt = (i >> 7) & 31;
+  op.rm = uint8_t(rm);
+  if (rm == 15 || (uses_rn && op.rn == 15)) return -1;
+  if (i & 0x10) {
+    const unsigned rs = (i >> 8) & 15;
+    if (rs == 15) return -1;
+    op.rs = uint8_t(rs);
+    op.extra = uint8_t(type);
+    return 7;
+  }
+  if (amt == 0) return type == 0 ? 2 : -1;
+  op.amt = uint8_t(amt);
+  return int(3 + type);
+}
+
+// A branch's target and refill cycles; false when the refill does not fit.
+bool set_branch(Impl& c, Op& op, uint32_t target) {
+  const WaitStates w = c.waits(target);
+  const unsigned refill = 2 + w.n + w.s;
+  op.imm = target;
+  op.extra = uint8_t(refill);
+  return refill <= 255;
+}
+
+}  // namespace
+
+void Impl::decode_fast_arm(Op& op) {
+  const uint32_t i = op.insn;
+  const uint32_t pc8 = op.addr + 8;
+  FastFn f = nullptr;
+  const unsigned rd = (i >> 12) & 15, rn = (i >> 16) & 15;
+  op.rd = uint8_t(rd);
+  op.rn = uint8_t(rn);
+  switch ((i >> 25) & 7) {
+    case 0:
+    case 1: {
+      const bool imm = (i >> 25) & 1;
+      if (!imm && (i & 0x90) == 0x90) {
+        // Multiplies (MUL, MLA); the long forms, swaps and halfword transfers.
+        if ((i & 0x0FC000F0) == 0x00000090) {
+          const unsigned mrd = (i >> 16) & 15, mrn = (i >> 12) & 15, rs = (i >> 8) & 15, rm = i & 15;
+          const bool a = i & (1u << 21), s = i & (1u << 20);
+          if (mrd == 15 || rs == 15 || rm == 15 || (a && mrn == 15)) break;
+          op.rd = uint8_t(mrd);
+          op.rn = uint8_t(mrn);
+          op.rs = uint8_t(rs);
+          op.rm = uint8_t(rm);
+          constexpr FastFn fns[] = {op_mul<false, false>, op_mul<false, true>, op_mul<true, false>,
+                                    op_mul<true, true>};
+          f = fns[(a ? 2 : 0) | (s ? 1 : 0)];
+          break;
+        }
+        if ((i & 0x60) == 0) break;
+        const bool p = i & (1u << 24), u = i & (1u << 23), iform = i & (1u << 22), w = i & (1u << 21),
+                   l = i & (1u << 20);
+        const unsigned sh = (i >> 5) & 3;
+        if (!l && sh != 1) break;  // undefined in ARMv4
+        if (rd == 15 || rn == 15 || (!p && w)) break;
+        const int kind = sh == 1 ? 2 : sh == 2 ? 3 : 4;
+        const int mode = p ? (w ? 1 : 0) : 2;
+        if (iform) {
+          const uint32_t off = ((i >> 4) & 0xF0) | (i & 0xF);
+          op.imm = u ? off : 0u - off;
+          f = mem_fn(l, kind, mode, 0, true);
+        } else {
+          op.rm = uint8_t(i & 15);
+          if (op.rm == 15) break;
+          f = mem_fn(l, kind, mode, 1, u);
+        }
+        break;
+      }
+      const unsigned opc = (i >> 21) & 15;
+      const bool s = (i >> 20) & 1;
+      if (opc >= 8 && opc <= 11 && !s) break;  // PSR transfers, BX
+      const bool test = opc >= 8 && opc <= 11;
+      if (rd == 15 && !test) break;
+      const bool uses_rn = opc != 0xD && opc != 0xF;
+      int form;
+      if (imm) {
+        const unsigned rot = (i >> 7) & 0x1E;
+        op.imm = ror32(i & 0xFF, rot);
+        form = rot ? 1 : 0;
+        if (uses_rn && rn == 15) {
+          // ADR: the PC plus or minus a constant is a constant.
+          if (s || (opc != 0x4 && opc != 0x2)) break;
+          op.imm = opc == 0x4 ? pc8 + op.imm : pc8 - op.imm;
+          f = dp_fn(0xD, false, 0);
+          break;
+        }
+      } else {
+        form = dp_reg_form(op, i, uses_rn);
+        if (form < 0) break;
+      }
+      f = dp_fn(opc, s, form);
+      break;
+    }
+    case 2:
+    case 3: {
+      const bool reg = (i >> 25) & 1;
+      if (reg && (i & 0x10)) break;  // undefined
+      const bool p = i & (1u << 24), u = i & (1u << 23), b = i & (1u << 22), w = i & (1u << 21),
+                 l = i & (1u << 20);
+      if (rd == 15 || (!p && w)) break;  // the PC as data; the user-mode forms (LDRT, STRT)
+      const int mode = p ? (w ? 1 : 0) : 2;
+      if (rn == 15) {
+        if (reg || !l || mode != 0) break;
+        const uint32_t off = i & 0xFFF;
+        op.imm = u ? pc8 + off : pc8 - off;
+        f = b ? op_literal<1> : op_literal<0>;
+        break;
+      }
+      if (!reg) {
+        const uint32_t off = i & 0xFFF;
+        op.imm = u ? off : 0u - off;
+        f = mem_fn(l, b ? 1 : 0, mode, 0, true);
+      } else {
+        const unsigned rm = i & 15, type = (i >> 5) & 3, amt = (i >> 7) & 31;
+        if (rm == 15) break;
+        op.rm = uint8_t(rm);
+        op.extra = uint8_t(type);
+        op.amt = uint8_t(amt);
+        f = mem_fn(l, b ? 1 : 0, mode, type == 0 && amt == 0 ? 1 : 2, u);
+      }
+      break;
+    }
+    case 5: {
+      if (set_branch(*this, op, pc8 + uint32_t(int32_t(i << 8) >> 6)))
+        f = (i & (1u << 24)) ? op_b<true> : op_b<false>;
+      break;
+    }
+    default:
+      break;  // block transfers, SWI, coprocessor instructions: their handlers
+  }
+  finish(op, f);
+}
+
+void Impl::decode_fast_thumb(Op& op) {
+  const uint32_t i = op.insn;
+  const uint32_t pc4 = op.addr + 4;
+  FastFn f = nullptr;
+  const unsigned lo0 = i & 7, lo3 = (i >> 3) & 7, lo6 = (i >> 6) & 7, hi8 = (i >> 8) & 7;
+  auto dp = [&](unsigned opc, bool s, int form, unsigned rd, unsigned rn) {
+    op.rd = uint8_t(rd);
+    op.rn = uint8_t(rn);
+    return dp_fn(opc, s, form);
+  };
+  if ((i & 0xF800) == 0x1800) {  // ADD/SUB Rd, Rs, Rn or #imm3
+    const unsigned opc = (i & (1u << 9)) ? 0x2 : 0x4;
+    if (i & (1u << 10)) {
+      op.imm = lo6;
+      f = dp(opc, true, 0, lo0, lo3);
+    } else {
+      op.rm = uint8_t(lo6);
+      f = dp(opc, true, 2, lo0, lo3);
+    }
+  } else if ((i & 0xE000) == 0x0000) {  // LSL/LSR/ASR Rd, Rs, #imm5: MOVS Rd, Rs, <shift>
+    const unsigned type = (i >> 11) & 3, amt = (i >> 6) & 31;
+    op.rm = uint8_t(lo3);
+    if (amt == 0 && type == 0) {
+      f = dp(0xD, true, 2, lo0, 0);
+    } else if (amt != 0) {
+      op.amt = uint8_t(amt);
+      f = dp(0xD, true, int(3 + type), lo0, 0);
+    }
+  } else if ((i & 0xE000) == 0x2000) {  // MOV/CMP/ADD/SUB Rd, #imm8
+    constexpr unsigned kOpc[] = {0xD, 0xA, 0x4, 0x2};
+    op.imm = i & 0xFF;
+    f = dp(kOpc[(i >> 11) & 3], true, 0, hi8, hi8);
+  } else if ((i & 0xFC00) == 0x4000) {  // ALU operations
+    const unsigned alu = (i >> 6) & 15;
+    op.rm = uint8_t(lo3);
+    switch (alu) {
+      case 0x2:
+      case 0x3:
+      case 0x4:
+      case 0x7: {  // shifts by a register: MOVS Rd, Rd, <shift> Rs
+        constexpr unsigned kType[8] = {0, 0, 0, 1, 2, 0, 0, 3};
+        op.rm = uint8_t(lo0);
+        op.rs = uint8_t(lo3);
+        op.extra = uint8_t(kType[alu & 7]);
+        f = dp(0xD, true, 7, lo0, 0);
+        break;
+      }
+      case 0x9:  // NEG: RSBS Rd, Rs, #0
+        op.imm = 0;
+        f = dp(0x3, true, 0, lo0, lo3);
+        break;
+      case 0xD:  // MULS Rd, Rs, Rd
+        op.rd = uint8_t(lo0);
+        op.rm = uint8_t(lo3);
+        op.rs = uint8_t(lo0);
+        f = op_mul<false, true>;
+        break;
+      default: {
+        constexpr unsigned kOpc[16] = {0x0, 0x1, 0, 0, 0, 0x5, 0x6, 0, 0x8, 0, 0xA, 0xB, 0xC, 0, 0xE, 0xF};
+        f = dp(kOpc[alu], true, 2, lo0, lo0);
+        break;
+      }
+    }
+  } else if ((i & 0xFC00) == 0x4400) {  // hi-register ADD, CMP, MOV; BX
+    const unsigned rd = (i & 7) | ((i >> 4) & 8), rs = (i >> 3) & 15, o = (i >> 8) & 3;
+    if (o != 3 && rd != 15 && rs != 15) {
+      op.rm = uint8_t(rs);
+      f = o == 0 ? dp(0x4, false, 2, rd, rd) : o == 1 ? dp(0xA, true, 2, rd, rd) : dp(0xD, false, 2, rd, 0);
+    }
+  } else if ((i & 0xF800) == 0x4800) {  // LDR Rd, [PC, #imm8 * 4]
+    op.rd = uint8_t(hi8);
+    op.imm = (pc4 & ~3u) + (i & 0xFF) * 4;
+    f = op_literal<0>;
+  } else if ((i & 0xF000) == 0x5000) {  // loads and stores, register offset
+    // STR STRH STRB LDRSB LDR LDRH LDRB LDRSH
+    constexpr int kKind[8] = {0, 2, 1, 3, 0, 2, 1, 4};
+    const unsigned o = (i >> 9) & 7;
+    op.rd = uint8_t(lo0);
+    op.rn = uint8_t(lo3);
+    op.rm = uint8_t(lo6);
+    f = mem_fn(o == 3 || o >= 4, kKind[o], 0, 1, true);
+  } else if ((i & 0xE000) == 0x6000) {  // LDR/STR/LDRB/STRB Rd, [Rb, #imm5]
+    const bool byte = i & (1u << 12), l = i & (1u << 11);
+    op.rd = uint8_t(lo0);
+    op.rn = uint8_t(lo3);
+    op.imm = ((i >> 6) & 31) * (byte ? 1 : 4);
+    f = mem_fn(l, byte ? 1 : 0, 0, 0, true);
+  } else if ((i & 0xF000) == 0x8000) {  // LDRH/STRH Rd, [Rb, #imm5 * 2]
+    op.rd = uint8_t(lo0);
+    op.rn = uint8_t(lo3);
+    op.imm = ((i >> 6) & 31) * 2;
+    f = mem_fn(i & (1u << 11), 2, 0, 0, true);
+  } else if ((i & 0xF000) == 0x9000) {  // LDR/STR Rd, [SP, #imm8 * 4]
+    op.rd = uint8_t(hi8);
+    op.rn = 13;
+    op.imm = (i & 0xFF) * 4;
+    f = mem_fn(i & (1u << 11), 0, 0, 0, true);
+  } else if ((i & 0xF000) == 0xA000) {  // ADD Rd, PC or SP, #imm8 * 4
+    op.imm = (i & 0xFF) * 4;
+    if (i & (1u << 11)) {
+      f = dp(0x4, false, 0, hi8, 13);
+    } else {
+      op.imm += pc4 & ~3u;
+      f = dp(0xD, false, 0, hi8, 0);
+    }
+  } else if ((i & 0xFF00) == 0xB000) {  // ADD SP, #+-imm7 * 4
+    op.imm = (i & 0x7F) * 4;
+    f = dp((i & 0x80) ? 0x2 : 0x4, false, 0, 13, 13);
+  } else if ((i & 0xF000) == 0xD000) {  // B<cond>
+    const unsigned cond = (i >> 8) & 15;
+    if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {
+      op.cond = uint8_t(cond);
+      op.fn = op_t_bcond;
+      return;
+    }
+  } else if ((i & 0xF800) == 0xE000) {  // B
+    if (set_branch(*this, op, pc4 + uint32_t(int32_t(i << 21) >> 20))) f = op_b<false>;
+  } else if ((i & 0xF800) == 0xF000) {  // BL, first half: LR = PC + offset << 12
+    op.imm = pc4 + uint32_t(int32_t(i << 21) >> 9);
+    f = dp(0xD, false, 0, 14, 0);
+  } else if ((i & 0xF800) == 0xF800) {  // BL, second half
+    op.imm = (i & 0x7FF) * 2;
+    f = op_t_bl_lo;
+  }
+  finish(op, f);
+}
+
+}  // namespace emu

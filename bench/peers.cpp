@@ -198,14 +198,22 @@ double qemu_seconds(const Guest& g, uint32_t iterations, bool icount, const std:
 int main(int argc, char** argv) {
   std::string dir = BENCH_GUEST_DIR;
   int rounds = 3;
+  // Which engines and programs run (all by default): for profiling one of them.
+  std::string engines = "core,machine,unicorn,qemu", programs;
+  auto listed = [](const std::string& list, const std::string& name) {
+    return list.empty() || ("," + list + ",").find("," + name + ",") != std::string::npos;
+  };
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--help" || a == "-h") {
       std::printf(
-          "usage: bench_peers [--rounds N] [--guests DIR]\n"
+          "usage: bench_peers [--rounds N] [--guests DIR] [--engines LIST] [--programs LIST]\n"
           "  Runs the four guest programs (peer_*.elf in DIR, default the build's) on the core,\n"
           "  the machine, unicorn and qemu-system-arm, N rounds each (default 3), and prints\n"
-          "  `name value unit` lines: MIPS per program and engine, and the core's ratios.\n");
+          "  `name value unit` lines: MIPS per program and engine, and the core's ratios.\n"
+          "  --engines   comma-separated subset of core,machine,unicorn,qemu (default all)\n"
+          "  --programs  comma-separated subset of loop,copy,mix_arm,mix_thumb (default all);\n"
+          "              the ratios print only when every program and their engines ran\n");
       return 0;
     }
     if (a == "--rounds" && k + 1 < argc) {
@@ -220,11 +228,30 @@ int main(int argc, char** argv) {
       dir = argv[++k];
       continue;
     }
+    if ((a == "--engines" || a == "--programs") && k + 1 < argc) {
+      const std::string list = argv[++k];
+      const char* known = a == "--engines" ? "core,machine,unicorn,qemu" : "loop,copy,mix_arm,mix_thumb";
+      for (size_t at = 0; at <= list.size();) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, end - at);
+        if (!listed(known, name)) {
+          std::fprintf(stderr, "bench_peers: %s: unknown name '%s' (known: %s)\n", a.c_str(), name.c_str(),
+                       known);
+          return 2;
+        }
+        at = end + 1;
+      }
+      (a == "--engines" ? engines : programs) = list;
+      continue;
+    }
     std::fprintf(stderr, "bench_peers: unknown argument '%s' (see --help)\n", a.c_str());
     return 2;
   }
-  const bool qemu = have_qemu();
-  if (!qemu) std::fprintf(stderr, "bench_peers: no qemu-system-arm: its figures are left out\n");
+  const bool run_core = listed(engines, "core"), run_machine = listed(engines, "machine"),
+             run_uc = listed(engines, "unicorn");
+  const bool qemu = listed(engines, "qemu") && have_qemu();
+  if (listed(engines, "qemu") && !qemu)
+    std::fprintf(stderr, "bench_peers: no qemu-system-arm: its figures are left out\n");
   char tmpl[] = "/tmp/bench_peers.XXXXXX";
   const char* tmp = mkdtemp(tmpl);
   if (!tmp) {
@@ -235,6 +262,7 @@ int main(int argc, char** argv) {
   int n_uc = 0, n_q = 0;
   int status = 0;
   for (const Program& p : kPrograms) {
+    if (!listed(programs, p.name)) continue;
     Guest g;
     if (!load_guest(dir + "/" + p.file, &g)) return 1;
     // Best of N rounds, the engines taking turns so that a change of load
@@ -247,11 +275,13 @@ int main(int argc, char** argv) {
     double core = 1e30, machine = 1e30, uc = 1e30, tcg = 1e30, icount = 1e30, tcg0 = 1e30, icount0 = 1e30;
     uint64_t machine_insns = 0;
     for (int r = 0; r < rounds; ++r) {
-      core = std::min(core, on_core(g, p.iterations, false).seconds);
-      const Run m = on_machine(g, p.iterations);
-      machine = std::min(machine, m.seconds);
-      machine_insns = m.instructions;
-      uc = std::min(uc, on_unicorn(g, p.iterations).seconds);
+      if (run_core) core = std::min(core, on_core(g, p.iterations, false).seconds);
+      if (run_machine) {
+        const Run m = on_machine(g, p.iterations);
+        machine = std::min(machine, m.seconds);
+        machine_insns = m.instructions;
+      }
+      if (run_uc) uc = std::min(uc, on_unicorn(g, p.iterations).seconds);
       if (qemu) {
         tcg = std::min(tcg, qemu_seconds(g, q_iterations, false, tmp));
         tcg0 = std::min(tcg0, qemu_seconds(g, 0, false, tmp));
@@ -260,11 +290,14 @@ int main(int argc, char** argv) {
       }
     }
     const double mips_core = double(insns) / core / 1e6, mips_uc = double(insns) / uc / 1e6;
-    std::printf("peer.%s.core_mips %.1f Mips\n", p.name, mips_core);
-    std::printf("peer.%s.machine_mips %.1f Mips\n", p.name, double(machine_insns) / machine / 1e6);
-    std::printf("peer.%s.unicorn_mips %.1f Mips\n", p.name, mips_uc);
-    log_uc += std::log(mips_core / mips_uc);
-    ++n_uc;
+    if (run_core) std::printf("peer.%s.core_mips %.1f Mips\n", p.name, mips_core);
+    if (run_machine)
+      std::printf("peer.%s.machine_mips %.1f Mips\n", p.name, double(machine_insns) / machine / 1e6);
+    if (run_uc) std::printf("peer.%s.unicorn_mips %.1f Mips\n", p.name, mips_uc);
+    if (run_core && run_uc) {
+      log_uc += std::log(mips_core / mips_uc);
+      ++n_uc;
+    }
     if (qemu) {
       if (tcg < 0 || icount < 0 || tcg0 < 0 || icount0 < 0 || tcg <= tcg0 || icount <= icount0) {
         std::fprintf(stderr, "bench_peers: qemu did not run %s to its end\n", p.file);
@@ -275,12 +308,13 @@ int main(int argc, char** argv) {
       const double mips_icount = double(q_insns - insns0) / (icount - icount0) / 1e6;
       std::printf("peer.%s.qemu_tcg_mips %.1f Mips\n", p.name, mips_tcg);
       std::printf("peer.%s.qemu_icount_mips %.1f Mips\n", p.name, mips_icount);
+      if (!run_core) continue;
       log_tcg += std::log(mips_core / mips_tcg);
       log_icount += std::log(mips_core / mips_icount);
       ++n_q;
     }
   }
-  std::printf("emu.vs_unicorn %.2f ratio\n", std::exp(log_uc / n_uc));
+  if (n_uc == int(std::size(kPrograms))) std::printf("emu.vs_unicorn %.2f ratio\n", std::exp(log_uc / n_uc));
   if (n_q == int(std::size(kPrograms))) {
     std::printf("emu.vs_qemu_icount %.2f ratio\n", std::exp(log_icount / n_q));
     std::printf("emu.vs_qemu_tcg %.2f ratio\n", std::exp(log_tcg / n_q));

@@ -7,6 +7,7 @@
 // instruction set's own handler with the state made exact first (op_generic),
 // so the two paths never differ: the fast handlers do only what those
 // handlers do, in the same order, where nothing but the core can look.
+#include <array>
 #include <utility>
 
 #include "core/cpu_impl.h"
@@ -19,15 +20,63 @@ using FastFn = Impl::FastFn;
 
 namespace {
 
-[[gnu::always_inline]] inline const Op* next(Impl&, const Op* op) { return op + 1; }
+// The next instruction of the block, entered directly (the block's end hands
+// back to run_fast, so a block's handlers never nest deeper than the block).
+[[gnu::always_inline]] inline const Op* next(Impl& c, const Op* op) { return op[1].fn(c, op + 1); }
+
+// A condition, from the fast path's flags.
+template <unsigned Cond>
+[[gnu::always_inline]] inline bool passes(const Impl& c) {
+  const bool n = int32_t(c.fl_n) < 0, z = c.fl_z == 0, cy = c.fl_c != 0, v = int32_t(c.fl_v) < 0;
+  switch (Cond) {
+    case 0x0:
+      return z;
+    case 0x1:
+      return !z;
+    case 0x2:
+      return cy;
+    case 0x3:
+      return !cy;
+    case 0x4:
+      return n;
+    case 0x5:
+      return !n;
+    case 0x6:
+      return v;
+    case 0x7:
+      return !v;
+    case 0x8:
+      return cy && !z;
+    case 0x9:
+      return !cy || z;
+    case 0xA:
+      return int32_t(c.fl_n ^ c.fl_v) >= 0;
+    case 0xB:
+      return int32_t(c.fl_n ^ c.fl_v) < 0;
+    case 0xC:
+      return !z && int32_t(c.fl_n ^ c.fl_v) >= 0;
+    case 0xD:
+      return z || int32_t(c.fl_n ^ c.fl_v) < 0;
+    case 0xE:
+      return true;
+    default:
+      return false;
+  }
+}
+template <template <unsigned> class F, size_t... K>
+constexpr std::array<FastFn, 16> by_cond(std::index_sequence<K...>) {
+  return {F<K>::fn...};
+}
 
 // The instruction set's handler, the state exact around it. The block is left
 // when the instruction moved the PC elsewhere or asked for attention (an
 // interrupt line, a stop, a data abort, a write into decoded code).
 const Op* op_generic(Impl& c, const Op* op) {
   c.sync_in(op);
+  c.flags_out();
   const uint32_t after = c.pc;
   op->generic(c, op->insn);
+  c.flags_in();
   if (c.attn.load(std::memory_order_relaxed)) {
     ++c.icount;
     return nullptr;
@@ -40,10 +89,14 @@ const Op* op_generic(Impl& c, const Op* op) {
   return next(c, op);
 }
 
-const Op* op_cond(Impl& c, const Op* op) {
-  if ((kCond[op->cond] >> (c.cpsr >> 28)) & 1) return op->body(c, op);
-  return next(c, op);
-}
+template <unsigned Cond>
+struct OpCond {
+  static const Op* fn(Impl& c, const Op* op) {
+    if (passes<Cond>(c)) return op->body(c, op);
+    return next(c, op);
+  }
+};
+constexpr std::array<FastFn, 16> kOpCond = by_cond<OpCond>(std::make_index_sequence<16>{});
 
 // ---- Data processing --------------------------------------------------------------------
 // Forms: 0 immediate (no rotation: the shifter's carry is C), 1 rotated
@@ -52,7 +105,7 @@ const Op* op_cond(Impl& c, const Op* op) {
 // internal cycle).
 template <unsigned Opc, bool S, int Form>
 const Op* op_dp(Impl& c, const Op* op) {
-  const uint32_t cin = c.carry();
+  const uint32_t cin = c.fl_c;
   uint32_t b, sc = cin;
   if constexpr (Form == 0) {
     b = op->imm;
@@ -83,7 +136,13 @@ const Op* op_dp(Impl& c, const Op* op) {
   }
   constexpr bool uses_a = Opc != 0xD && Opc != 0xF;
   const uint32_t a = uses_a ? c.r[op->rn] : 0;
-  const uint32_t res = c.alu<Opc, S>(a, b, cin, sc);
+  uint32_t cy = sc, v = 0;
+  const uint32_t res = Impl::alu_eval<Opc>(a, b, cin, cy, v);
+  if constexpr (S) {
+    c.fl_n = c.fl_z = res;
+    c.fl_c = cy;
+    if constexpr (Impl::alu_arith(Opc)) c.fl_v = v;
+  }
   if constexpr (!(Opc >= 8 && Opc <= 11)) c.r[op->rd] = res;
   return next(c, op);
 }
@@ -103,7 +162,7 @@ const Op* op_mul(Impl& c, const Op* op) {
   uint32_t res = c.r[op->rm] * m;
   if (A) res += c.r[op->rn];
   c.cyc += mul_cycles(m, true) + (A ? 1 : 0);
-  if (S) c.set_nz(res);
+  if (S) c.fl_n = c.fl_z = res;
   c.r[op->rd] = res;
   return next(c, op);
 }
@@ -121,7 +180,7 @@ template <int OffForm, bool U>
   } else {
     uint32_t off = c.r[op->rm];
     if constexpr (OffForm == 2) {
-      uint32_t sc = c.carry();
+      uint32_t sc = c.fl_c;
       off = shift_imm(off, op->extra, op->amt, sc);
     }
     return U ? base + off : base - off;
@@ -224,7 +283,9 @@ const Op* op_literal(Impl& c, const Op* op) {
   if (target <= op->addr && c.cpu.on_idle) {
     c.cur = op->addr;
     c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
+    c.flags_out();
     c.backward_branch(op->addr, target);
+    c.flags_in();
   }
   ++c.icount;
   return c.chain();
@@ -238,10 +299,14 @@ const Op* op_b(Impl& c, const Op* op) {
 
 // Thumb: the conditional branch (condition in `cond`, checked here) and the
 // second half of BL.
-const Op* op_t_bcond(Impl& c, const Op* op) {
-  if (!((kCond[op->cond] >> (c.cpsr >> 28)) & 1)) return next(c, op);
-  return branch_to(c, op, op->imm, op->extra);
-}
+template <unsigned Cond>
+struct OpTBcond {
+  static const Op* fn(Impl& c, const Op* op) {
+    if (!passes<Cond>(c)) return next(c, op);
+    return branch_to(c, op, op->imm, op->extra);
+  }
+};
+constexpr std::array<FastFn, 16> kOpTBcond = by_cond<OpTBcond>(std::make_index_sequence<16>{});
 const Op* op_t_bl_lo(Impl& c, const Op* op) {
   const uint32_t target = (c.r[14] + op->imm) & ~1u;
   c.r[14] = (op->addr + 2) | 1;
@@ -267,7 +332,7 @@ void finish(Op& op, FastFn f) {
   if (op.cond == 0xE) {
     op.fn = f;
   } else {
-    op.fn = op_cond;
+    op.fn = kOpCond[op.cond];
     op.body = f;
   }
 }
@@ -523,7 +588,7 @@ void Impl::decode_fast_thumb(Op& op) {
     const unsigned cond = (i >> 8) & 15;
     if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {
       op.cond = uint8_t(cond);
-      op.fn = op_t_bcond;
+      op.fn = kOpTBcond[cond];
       return;
     }
   } else if ((i & 0xF800) == 0xE000) {  // B

@@ -392,11 +392,29 @@ struct Cpu::Impl {
   void decode_fast_arm(Op& op);
   void decode_fast_thumb(Op& op);
   static const Op* op_end(Impl& c, const Op* op);
-  // Runs a block on the fast path (it ends before the budget).
+  // On the fast path the flags live apart from the CPSR, each where its
+  // setter leaves it cheapest: N is bit 31 of fl_n, Z is set when fl_z is 0,
+  // C is fl_c (0 or 1), V is bit 31 of fl_v. The CPSR's own flag bits are
+  // stale there; flags_out() makes them exact before anything else looks
+  // (an instruction set's handler, the loop detector, the end of the run).
+  uint32_t fl_n = 0, fl_z = 1, fl_c = 0, fl_v = 0;
+  [[gnu::always_inline]] void flags_in() {
+    fl_n = cpsr;
+    fl_z = ~cpsr & kZ;
+    fl_c = (cpsr >> 29) & 1;
+    fl_v = cpsr << 3;
+  }
+  [[gnu::always_inline]] void flags_out() {
+    cpsr = (cpsr & 0x0FFFFFFFu) | (fl_n & kN) | (fl_z ? 0 : kZ) | (fl_c << 29) | ((fl_v >> 31) << 28);
+  }
+  // Runs a block on the fast path (it ends before the budget), and the blocks
+  // it chains to.
   void run_fast(const Block& b) {
+    flags_in();
     const Op* op = b.ops.get();
     do op = op->fn(*this, op);
     while (op);
+    flags_out();
   }
   // The exact state at op (before it executes), and back to the lazy one.
   [[gnu::always_inline]] void sync_in(const Op* op) {
@@ -669,77 +687,78 @@ struct Cpu::Impl {
   void hooks_changed(uint32_t addr);
 
   // ---- The ALU (both instruction sets) -------------------------------------------------
+  // The result of operation Op on a and b; `c` (in: the shifter's carry-out)
+  // and `v` (bit 31) receive the carry and overflow an arithmetic operation
+  // sets. `cin` is the C flag before the instruction.
+  template <unsigned Op>
+  [[gnu::always_inline]] static uint32_t alu_eval(uint32_t a, uint32_t b, uint32_t cin, uint32_t& c,
+                                                  uint32_t& v) {
+    switch (Op) {
+      case 0x0:
+      case 0x8:
+        return a & b;
+      case 0x1:
+      case 0x9:
+        return a ^ b;
+      case 0x2:
+      case 0xA: {
+        const uint32_t res = a - b;
+        c = a >= b;
+        v = (a ^ b) & (a ^ res);
+        return res;
+      }
+      case 0x3: {
+        const uint32_t res = b - a;
+        c = b >= a;
+        v = (b ^ a) & (b ^ res);
+        return res;
+      }
+      case 0x4:
+      case 0xB: {
+        const uint32_t res = a + b;
+        c = res < a;
+        v = ~(a ^ b) & (a ^ res);
+        return res;
+      }
+      case 0x5: {
+        const uint64_t s = uint64_t(a) + b + cin;
+        const uint32_t res = uint32_t(s);
+        c = uint32_t(s >> 32);
+        v = ~(a ^ b) & (a ^ res);
+        return res;
+      }
+      case 0x6: {
+        const uint32_t res = a - b - (1 - cin);
+        c = uint64_t(a) >= uint64_t(b) + (1 - cin);
+        v = (a ^ b) & (a ^ res);
+        return res;
+      }
+      case 0x7: {
+        const uint32_t res = b - a - (1 - cin);
+        c = uint64_t(b) >= uint64_t(a) + (1 - cin);
+        v = (b ^ a) & (b ^ res);
+        return res;
+      }
+      case 0xC:
+        return a | b;
+      case 0xD:
+        return b;
+      case 0xE:
+        return a & ~b;
+      default:
+        return ~b;
+    }
+  }
+  static constexpr bool alu_arith(unsigned op) { return (op >= 0x2 && op <= 0x7) || op == 0xA || op == 0xB; }
   // Returns the result; sets flags when S. `cin` is the C flag before the
   // instruction, `sc` the shifter's carry-out.
   template <unsigned Op, bool S>
   uint32_t alu(uint32_t a, uint32_t b, uint32_t cin, uint32_t sc) {
-    uint32_t res = 0, c = sc, v = 0;
-    bool arith = false;
-    switch (Op) {
-      case 0x0:
-      case 0x8:
-        res = a & b;
-        break;
-      case 0x1:
-      case 0x9:
-        res = a ^ b;
-        break;
-      case 0x2:
-      case 0xA:
-        res = a - b;
-        c = a >= b;
-        v = ((a ^ b) & (a ^ res)) >> 31;
-        arith = true;
-        break;
-      case 0x3:
-        res = b - a;
-        c = b >= a;
-        v = ((b ^ a) & (b ^ res)) >> 31;
-        arith = true;
-        break;
-      case 0x4:
-      case 0xB:
-        res = a + b;
-        c = res < a;
-        v = (~(a ^ b) & (a ^ res)) >> 31;
-        arith = true;
-        break;
-      case 0x5: {
-        const uint64_t s = uint64_t(a) + b + cin;
-        res = uint32_t(s);
-        c = uint32_t(s >> 32);
-        v = (~(a ^ b) & (a ^ res)) >> 31;
-        arith = true;
-        break;
-      }
-      case 0x6:
-        res = a - b - (1 - cin);
-        c = uint64_t(a) >= uint64_t(b) + (1 - cin);
-        v = ((a ^ b) & (a ^ res)) >> 31;
-        arith = true;
-        break;
-      case 0x7:
-        res = b - a - (1 - cin);
-        c = uint64_t(b) >= uint64_t(a) + (1 - cin);
-        v = ((b ^ a) & (b ^ res)) >> 31;
-        arith = true;
-        break;
-      case 0xC:
-        res = a | b;
-        break;
-      case 0xD:
-        res = b;
-        break;
-      case 0xE:
-        res = a & ~b;
-        break;
-      default:
-        res = ~b;
-        break;
-    }
+    uint32_t c = sc, v = 0;
+    const uint32_t res = alu_eval<Op>(a, b, cin, c, v);
     if (S) {
-      if (arith)
-        set_nzcv(res, c, v);
+      if (alu_arith(Op))
+        set_nzcv(res, c, v >> 31);
       else
         set_nzc(res, c);
     }

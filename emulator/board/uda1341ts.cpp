@@ -174,6 +174,15 @@ double Uda1341ts::volume_db(unsigned code) {
 }
 
 double Uda1341ts::gain() const {
+  const uint64_t key = uint64_t{1} << 63 | uint64_t(volume_) | uint64_t(status1_) << 32 |
+                       uint64_t(status0_ & 0x40) << 40 | uint64_t(mode_reg_ & 0x04) << 48;
+  if (key == gain_key_) return gain_;
+  gain_key_ = key;
+  gain_ = gain_for_settings();
+  return gain_;
+}
+
+double Uda1341ts::gain_for_settings() const {
   if (!dac_powered() || in_reset() || muted()) return 0.0;
   double db = volume_db(volume_);
   if (std::isinf(db)) return 0.0;

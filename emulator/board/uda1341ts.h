@@ -108,6 +108,7 @@ class Uda1341ts : public BoardPart {
   double gain() const;
 
  private:
+  double gain_for_settings() const;
   void byte_in(uint8_t b, bool address);
   void data_byte(uint8_t b);
   // Checks one phase that lasted `seconds` against its minimum.
@@ -129,6 +130,9 @@ class Uda1341ts : public BoardPart {
 
   uint8_t status0_ = 0, status1_ = 0;
   unsigned volume_ = 0;
+  // gain() for the settings it was last computed for (every frame asks it).
+  mutable uint64_t gain_key_ = 0;
+  mutable double gain_ = 0.0;
   uint8_t bass_treble_ = 0, mode_reg_ = 0;
   std::array<uint8_t, 8> ext_{};
   unsigned ext_addr_ = 0;

@@ -16,11 +16,64 @@ struct Later {
 };
 }  // namespace
 
+uint32_t Scheduler::take_slot() {
+  if (!free_.empty()) {
+    uint32_t s = free_.back();
+    free_.pop_back();
+    return s;
+  }
+  slots_.emplace_back();
+  return uint32_t(slots_.size() - 1);
+}
+
+void Scheduler::free_slot(uint32_t slot) {
+  Event& e = slots_[slot];
+  e.id = 0;
+  e.cb = nullptr;
+  free_.push_back(slot);
+  --live_;
+}
+
+void Scheduler::drop_stale() {
+  while (!heap_.empty() && !live(heap_.front())) {
+    std::pop_heap(heap_.begin(), heap_.end(), Later{});
+    heap_.pop_back();
+  }
+  // Cancelled far-off events would otherwise pile up until their time came.
+  if (heap_.size() > 2 * live_ + 64) {
+    std::erase_if(heap_, [this](const Key& k) { return !live(k); });
+    std::make_heap(heap_.begin(), heap_.end(), Later{});
+  }
+}
+
 Scheduler::EventId Scheduler::add(uint64_t cycle, std::string name, Callback cb, bool host) {
   EventId id = next_id_++;
-  heap_.push_back(Event{cycle, seq_++, id, std::move(name), std::move(cb), host});
+  const uint32_t slot = take_slot();
+  Event& e = slots_[slot];
+  e.when = cycle;
+  e.seq = seq_++;
+  e.id = id;
+  e.name = std::move(name);
+  e.cb = std::move(cb);
+  e.host = host;
+  ++live_;
+  heap_.push_back(Key{cycle, e.seq, slot});
   std::push_heap(heap_.begin(), heap_.end(), Later{});
   if (on_schedule) on_schedule(cycle);
+  return id;
+}
+
+Scheduler::EventId Scheduler::add_restored(uint64_t when, uint64_t seq, EventId id, std::string name) {
+  const uint32_t slot = take_slot();
+  Event& e = slots_[slot];
+  e.when = when;
+  e.seq = seq;
+  e.id = id;
+  e.name = std::move(name);
+  e.cb = nullptr;
+  e.host = false;
+  ++live_;
+  heap_.push_back(Key{when, seq, slot});
   return id;
 }
 
@@ -33,43 +86,55 @@ Scheduler::EventId Scheduler::schedule_host_at(uint64_t cycle, std::string name,
 }
 
 void Scheduler::cancel(EventId id) {
-  auto it = std::find_if(heap_.begin(), heap_.end(), [id](const Event& e) { return e.id == id; });
-  if (it == heap_.end()) return;
-  heap_.erase(it);
-  std::make_heap(heap_.begin(), heap_.end(), Later{});
+  if (id == 0) return;
+  for (uint32_t k = 0; k < slots_.size(); ++k)
+    if (slots_[k].id == id) {
+      free_slot(k);
+      drop_stale();
+      return;
+    }
 }
 
 bool Scheduler::pending(EventId id) const {
-  return std::any_of(heap_.begin(), heap_.end(), [id](const Event& e) { return e.id == id; });
+  return id != 0 && std::any_of(slots_.begin(), slots_.end(), [id](const Event& e) { return e.id == id; });
 }
 
 uint64_t Scheduler::next_time() const { return heap_.empty() ? kNever : heap_.front().when; }
 
 void Scheduler::run_due(uint64_t cycle) {
   while (!heap_.empty() && heap_.front().when <= cycle) {
+    const Key k = heap_.front();
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
-    Event e = std::move(heap_.back());
     heap_.pop_back();
-    e.cb(e.when);
+    // The callback leaves its slot before it runs: it may schedule (and so
+    // reuse the slot) or cancel, and cancelling the running event does nothing.
+    Callback cb = std::move(slots_[k.slot].cb);
+    free_slot(k.slot);
+    drop_stale();
+    cb(k.when);
   }
 }
 
 std::vector<std::string> Scheduler::pending_names() const {
-  std::vector<Event> copy = heap_;
-  std::sort(copy.begin(), copy.end(), [](const Event& a, const Event& b) { return Later{}(b, a); });
+  std::vector<Key> order = heap_;
+  std::erase_if(order, [this](const Key& k) { return !live(k); });
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) { return Later{}(b, a); });
   std::vector<std::string> names;
-  for (auto& e : copy) names.push_back(e.name);
+  for (const Key& k : order) names.push_back(slots_[k.slot].name);
   return names;
 }
 
+// The board's events, soonest first.
 void Scheduler::save(StateWriter& w) const {
   w.u64(seq_);
   w.u64(next_id_);
-  uint64_t n = 0;
-  for (const Event& e : heap_) n += !e.host;
-  w.u64(n);
-  for (const Event& e : heap_) {
-    if (e.host) continue;
+  std::vector<Key> order;
+  for (const Key& k : heap_)
+    if (live(k) && !slots_[k.slot].host) order.push_back(k);
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) { return Later{}(b, a); });
+  w.u64(order.size());
+  for (const Key& k : order) {
+    const Event& e = slots_[k.slot];
     w.u64(e.when);
     w.u64(e.seq);
     w.u64(e.id);
@@ -78,15 +143,14 @@ void Scheduler::save(StateWriter& w) const {
 }
 
 void Scheduler::load(StateReader& r) {
-  std::erase_if(heap_, [](const Event& e) { return !e.host; });
+  for (uint32_t k = 0; k < slots_.size(); ++k)
+    if (slots_[k].id != 0 && !slots_[k].host) free_slot(k);
+  std::erase_if(heap_, [this](const Key& k) { return !live(k); });
   uint64_t seq = r.u64(), next_id = r.u64(), n = r.u64();
   for (uint64_t i = 0; i < n && r.ok(); ++i) {
-    Event e;
-    e.when = r.u64();
-    e.seq = r.u64();
-    e.id = r.u64();
-    e.name = r.str();
-    heap_.push_back(std::move(e));
+    const uint64_t when = r.u64(), eseq = r.u64(), id = r.u64();
+    std::string name = r.str();
+    if (r.ok()) add_restored(when, eseq, id, std::move(name));
   }
   // The host's own events keep their places after the restored ones.
   seq_ = std::max(seq_, seq);
@@ -95,7 +159,8 @@ void Scheduler::load(StateReader& r) {
 }
 
 bool Scheduler::rebind(EventId id, Callback cb) {
-  for (Event& e : heap_)
+  if (id == 0) return false;
+  for (Event& e : slots_)
     if (e.id == id && !e.host) {
       e.cb = std::move(cb);
       return true;
@@ -105,8 +170,8 @@ bool Scheduler::rebind(EventId id, Callback cb) {
 
 std::vector<std::string> Scheduler::unbound() const {
   std::vector<std::string> names;
-  for (const Event& e : heap_)
-    if (!e.cb) names.push_back(e.name);
+  for (const Event& e : slots_)
+    if (e.id != 0 && !e.cb) names.push_back(e.name);
   return names;
 }
 

@@ -65,16 +65,32 @@ class Scheduler {
   std::vector<std::string> unbound() const;
 
  private:
+  // An event lives in a slot of `slots_`, which are reused: scheduling and
+  // running one moves no name or callback around. The heap orders small keys;
+  // a key whose slot was cancelled (or reused since) is stale and dropped when
+  // it comes to the top, so the top is always a live event.
   struct Event {
-    uint64_t when;
-    uint64_t seq;
-    EventId id;
+    uint64_t when = 0;
+    uint64_t seq = 0;
+    EventId id = 0;  // 0: the slot is free
     std::string name;
     Callback cb;
     bool host = false;
   };
+  struct Key {
+    uint64_t when, seq;
+    uint32_t slot;
+  };
   EventId add(uint64_t cycle, std::string name, Callback cb, bool host);
-  std::vector<Event> heap_;
+  EventId add_restored(uint64_t when, uint64_t seq, EventId id, std::string name);
+  uint32_t take_slot();
+  void free_slot(uint32_t slot);
+  bool live(const Key& k) const { return slots_[k.slot].id != 0 && slots_[k.slot].seq == k.seq; }
+  void drop_stale();  // pops stale keys off the top; rebuilds when they outnumber the live ones
+  std::vector<Event> slots_;
+  std::vector<uint32_t> free_;
+  std::vector<Key> heap_;
+  size_t live_ = 0;
   const uint64_t* clock_;
   uint64_t seq_ = 0;
   EventId next_id_ = 1;

@@ -70,6 +70,22 @@ TEST(BoardScheduler, CancelAndPending) {
   EXPECT_FALSE(s.pending(b)) << "finished";
 }
 
+TEST(BoardScheduler, CancelledEventsLeaveNoTraceWhenTheirPlaceIsReused) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::string log;
+  // Many cancelled far-off events, each place taken again by a later one.
+  for (int i = 0; i < 500; ++i) s.cancel(s.schedule_at(1000 + i, "far", [&](uint64_t) { log += 'x'; }));
+  auto early = s.schedule_at(10, "early", [&](uint64_t) { log += 'e'; });
+  s.schedule_at(20, "late", [&](uint64_t) { log += 'l'; });
+  s.cancel(early);
+  EXPECT_EQ(s.next_time(), 20u) << "a cancelled event is never the next one";
+  s.schedule_at(5, "new", [&](uint64_t w) { log += 'n' + std::to_string(w); });
+  s.run_due(2000);
+  EXPECT_EQ(log, "n5l") << "only the live events run, each with its own callback and time";
+  EXPECT_EQ(s.next_time(), Scheduler::kNever);
+}
+
 TEST(BoardScheduler, CallbackMayCancelAnotherDueEvent) {
   uint64_t clock = 0;
   Scheduler s(&clock);

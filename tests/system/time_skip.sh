@@ -1,8 +1,8 @@
 #!/bin/bash
 # Fast-forward (idle loops, counting loops, polls of device registers that
 # say when they change) changes nothing the firmware can observe: the same
-# scenario gives the same trace and the same console output with and without
-# --no-skip.
+# scenario gives the same trace, the same console output and the same sound
+# (the codec's output, --audio-out) with and without --no-skip.
 # usage: time_skip.sh S3CEV40 IMAGE.elf SCENARIO WORKDIR [PATTERN [EMULATOR ARGS...]]
 #   PATTERN: a text the trace must hold, so the run exercised what it is
 #   meant to (default: an RTC alarm, "ev":"rtc.alarm").
@@ -19,8 +19,8 @@ status=0
 for mode in skip no-skip; do
   flag=""
   [ "$mode" = no-skip ] && flag=--no-skip
-  "$emu" $flag "$@" --script "$scenario" --trace "$work/$mode.trace" --console-out "$work/$mode.console" "$image" \
-    2>"$work/$mode.err"
+  "$emu" $flag "$@" --script "$scenario" --trace "$work/$mode.trace" --console-out "$work/$mode.console" \
+    --audio-out "$work/$mode.wav" "$image" 2>"$work/$mode.err"
   rc=$?
   if [ $rc -ne 0 ]; then
     echo "time_skip: the $mode run failed with status $rc:" >&2
@@ -33,11 +33,12 @@ if ! grep -qF "$pattern" "$work/skip.trace"; then
   echo "time_skip: the scenario's trace has no $pattern; it does not exercise what it is meant to" >&2
   exit 1
 fi
-for kind in trace console; do
+for kind in trace console wav; do
   if ! cmp -s "$work/skip.$kind" "$work/no-skip.$kind"; then
     echo "time_skip: the ${kind}s differ with and without --no-skip (first difference):" >&2
     diff "$work/skip.$kind" "$work/no-skip.$kind" | head -6 >&2
     exit 1
   fi
 done
-echo "time_skip: $(wc -l <"$work/skip.trace") trace lines and $(wc -c <"$work/skip.console") console bytes identical"
+echo "time_skip: $(wc -l <"$work/skip.trace") trace lines, $(wc -c <"$work/skip.console") console bytes and" \
+  "$(wc -c <"$work/skip.wav") bytes of sound identical"

@@ -28,7 +28,10 @@
 // The detector remembers, per loop (the block that ends with the backward
 // branch), how often in a row it found nothing to skip (or the machine let it
 // skip nothing: --no-skip), and looks again only every 2^n-th time then, up to
-// every 64th: a loop that never idles costs it almost nothing.
+// every 64th: a loop that never idles costs it almost nothing. An idle loop
+// held back only by the next event or by the change it polls for, both due
+// within one iteration, is not counted so: the poll that ends when the FIFO
+// drains is measured again at its next entry, not three iterations later.
 #include <algorithm>
 
 #include "core/cpu_impl.h"
@@ -379,7 +382,10 @@ void Impl::backward_branch(uint32_t from, uint32_t to) {
         cyc += k * ic;
         icount += k * ii;
       }
-      skipped = k != 0;
+      // An idle loop that meets the end of the slice or the change it polls for
+      // within its next iteration skips nothing now, yet is no reason to look
+      // at it less often: it ends or skips again at once.
+      skipped = k != 0 || cyc + ic >= until_ || cyc + ic >= horizon;
     } else if (s.cpsr == cpsr && s.td == bus.td_reads_) {
       skipped = skip_counting_loop(from, to, ic, ii);
     }

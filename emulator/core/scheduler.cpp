@@ -1,6 +1,7 @@
 #include "core/scheduler.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/state.h"
 
@@ -29,9 +30,14 @@ uint32_t Scheduler::take_slot() {
 void Scheduler::free_slot(uint32_t slot) {
   Event& e = slots_[slot];
   e.id = 0;
+  --live_;
+  // A running callback re-armed and then cancelled: run_due frees it after.
+  if (slot == running_) {
+    running_again_ = false;
+    return;
+  }
   e.cb = nullptr;
   free_.push_back(slot);
-  --live_;
 }
 
 void Scheduler::drop_stale() {
@@ -77,6 +83,20 @@ Scheduler::EventId Scheduler::add_restored(uint64_t when, uint64_t seq, EventId 
   return id;
 }
 
+Scheduler::EventId Scheduler::again(uint64_t cycle) {
+  if (running_ == kNoSlot) std::abort();  // a fault of the caller: no event is running
+  Event& e = slots_[running_];
+  e.when = cycle;
+  e.seq = seq_++;  // a key pushed by an earlier again() of this callback is stale now
+  e.id = next_id_++;
+  if (!running_again_) ++live_;
+  running_again_ = true;
+  heap_.push_back(Key{cycle, e.seq, running_});
+  std::push_heap(heap_.begin(), heap_.end(), Later{});
+  if (on_schedule) on_schedule(cycle);
+  return e.id;
+}
+
 Scheduler::EventId Scheduler::schedule_at(uint64_t cycle, std::string name, Callback cb) {
   return add(cycle, std::move(name), std::move(cb), false);
 }
@@ -106,12 +126,24 @@ void Scheduler::run_due(uint64_t cycle) {
     const Key k = heap_.front();
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
     heap_.pop_back();
-    // The callback leaves its slot before it runs: it may schedule (and so
-    // reuse the slot) or cancel, and cancelling the running event does nothing.
-    Callback cb = std::move(slots_[k.slot].cb);
-    free_slot(k.slot);
+    // The event is over before its callback runs: cancelling it does nothing,
+    // and it is pending again only if the callback calls again().
+    Event& e = slots_[k.slot];
+    e.id = 0;
+    --live_;
     drop_stale();
-    cb(k.when);
+    const uint32_t outer = running_;
+    const bool outer_again = running_again_;
+    running_ = k.slot;
+    running_again_ = false;
+    e.cb(k.when);
+    const bool kept = running_again_;
+    running_ = outer;
+    running_again_ = outer_again;
+    if (!kept) {
+      e.cb = nullptr;
+      free_.push_back(k.slot);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class Scheduler {
   EventId schedule_host_in(uint64_t delay, std::string name, Callback cb) {
     return schedule_host_at(now() + delay, std::move(name), std::move(cb));
   }
+  // From inside an event's callback only: the same event (name and callback)
+  // again at `cycle`, under a new id, without building either anew (a
+  // periodic event of a device re-arms itself so).
+  EventId again(uint64_t cycle);
   void cancel(EventId id);  // no-op for an unknown or finished id
   bool pending(EventId id) const;
   uint64_t next_time() const;  // kNever when nothing is scheduled
@@ -65,10 +70,11 @@ class Scheduler {
   std::vector<std::string> unbound() const;
 
  private:
-  // An event lives in a slot of `slots_`, which are reused: scheduling and
-  // running one moves no name or callback around. The heap orders small keys;
-  // a key whose slot was cancelled (or reused since) is stale and dropped when
-  // it comes to the top, so the top is always a live event.
+  // An event lives in a slot of `slots_`, which are reused and never move
+  // (a deque): scheduling and running one moves no name or callback around,
+  // and a callback runs in its slot. The heap orders small keys; a key whose
+  // slot was cancelled (or reused since) is stale and dropped when it comes to
+  // the top, so the top is always a live event.
   struct Event {
     uint64_t when = 0;
     uint64_t seq = 0;
@@ -87,7 +93,10 @@ class Scheduler {
   void free_slot(uint32_t slot);
   bool live(const Key& k) const { return slots_[k.slot].id != 0 && slots_[k.slot].seq == k.seq; }
   void drop_stale();  // pops stale keys off the top; rebuilds when they outnumber the live ones
-  std::vector<Event> slots_;
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  std::deque<Event> slots_;
+  uint32_t running_ = kNoSlot;  // the slot whose callback runs
+  bool running_again_ = false;  // it called again()
   std::vector<uint32_t> free_;
   std::vector<Key> heap_;
   size_t live_ = 0;

@@ -175,7 +175,12 @@ uint16_t Iis::pop_rx() {
 
 void Iis::schedule_tx(uint64_t k) {
   tx_frame_ = k;
-  tx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.frame", tx_callback(k));
+  tx_event_ = ctx_.scheduler().schedule_at(frame_time(k), "iis.frame", tx_callback());
+}
+
+void Iis::rearm_tx(uint64_t k) {
+  tx_frame_ = k;
+  tx_event_ = ctx_.scheduler().again(frame_time(k));
 }
 
 void Iis::cancel_tx() {
@@ -195,12 +200,12 @@ void Iis::tx_frame_event(uint64_t k) {
     int16_t l = int16_t(pop_tx());
     int16_t r = int16_t(pop_tx());
     emit(l, r, FrameKind::Fifo);
-    schedule_tx(k + 1);
+    rearm_tx(k + 1);
   } else if (tx_n_ == 1) {
     half_left_ = int16_t(pop_tx());
     half_pending_ = true;
     half_event_ = ctx_.scheduler().schedule_at(frame_time(k) + period_ / 2, "iis.half", half_callback());
-    schedule_tx(k + 1);
+    rearm_tx(k + 1);
   } else {
     tx_state_ = Tx::Starved;
     starve_frame_ = k;
@@ -319,7 +324,7 @@ void Iis::load_model(StateReader& r) {
       tx_state > uint8_t(Tx::Starved) || period_ == 0 || rx_pos_ > rx_input_.size())
     r.fail("holds FIFO places this model never has");
   tx_state_ = Tx(tx_state);
-  if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback(tx_frame_));
+  if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback());
   if (half_event_) ctx_.scheduler().rebind(half_event_, half_callback());
   if (rx_event_) ctx_.scheduler().rebind(rx_event_, rx_callback());
 }

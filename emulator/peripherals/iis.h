@@ -131,12 +131,14 @@ class Iis : public RegisterModel<Iis> {
   void tx_half_event();
   void emit(int16_t l, int16_t r, FrameKind kind);
   void schedule_tx(uint64_t k);
+  void rearm_tx(uint64_t k);  // from the frame event only
   void cancel_tx();
   void sync_rx();  // brings the receive FIFO up to the current time
   void schedule_rx();
   void rx_frame_event(uint64_t k);
-  Scheduler::Callback tx_callback(uint64_t k) {
-    return [this, k](uint64_t) { tx_frame_event(k); };
+  // The frame event sends frame tx_frame_ and re-arms itself for the next.
+  Scheduler::Callback tx_callback() {
+    return [this](uint64_t) { tx_frame_event(tx_frame_); };
   }
   Scheduler::Callback half_callback() {
     return [this](uint64_t) {

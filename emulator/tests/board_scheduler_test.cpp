@@ -86,6 +86,36 @@ TEST(BoardScheduler, CancelledEventsLeaveNoTraceWhenTheirPlaceIsReused) {
   EXPECT_EQ(s.next_time(), Scheduler::kNever);
 }
 
+TEST(BoardScheduler, AnEventReArmsItselfFromItsCallback) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  std::vector<uint64_t> ticks;
+  Scheduler::EventId id = 0;
+  int runs = 0;  // the callback cancels itself once re-armed, on its third run
+  id = s.schedule_at(10, "tick", [&](uint64_t w) {
+    ticks.push_back(w);
+    id = s.again(w + 10);
+    if (++runs == 3) s.cancel(id);
+  });
+  const Scheduler::EventId first = id;
+  s.schedule_at(15, "other", [&](uint64_t w) { ticks.push_back(w); });
+  s.run_due(25);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{10, 15, 20})) << "re-armed in time order with the others";
+  EXPECT_NE(id, first) << "each time under a new id";
+  EXPECT_FALSE(s.pending(first));
+  EXPECT_TRUE(s.pending(id));
+  EXPECT_EQ(s.pending_names(), (std::vector<std::string>{"tick"})) << "its name kept";
+  s.run_due(100);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{10, 15, 20, 30}))
+      << "cancelled from its own callback after again()";
+  EXPECT_FALSE(s.pending(id));
+  EXPECT_EQ(s.next_time(), Scheduler::kNever);
+  // Its place is free again and serves a new event.
+  s.schedule_at(200, "new", [&](uint64_t w) { ticks.push_back(w); });
+  s.run_due(300);
+  EXPECT_EQ(ticks.back(), 200u);
+}
+
 TEST(BoardScheduler, CallbackMayCancelAnotherDueEvent) {
   uint64_t clock = 0;
   Scheduler s(&clock);

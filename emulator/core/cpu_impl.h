@@ -659,6 +659,7 @@ struct Cpu::Impl {
 
   // ---- Loop detector (cpu_loops.cpp) -------------------------------------------------
   void backward_branch(uint32_t from, uint32_t to);
+  void measure_arrival(uint32_t from, uint32_t to);  // the detector's slow part
   void take_snapshot(uint32_t from, uint32_t to);
   struct LoopPass;
   bool interpret_iteration(uint32_t from, uint32_t to, LoopPass& p);

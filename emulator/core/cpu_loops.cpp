@@ -358,39 +358,33 @@ void Impl::take_snapshot(uint32_t from, uint32_t to) {
   std::memcpy(s.r, r, sizeof s.r);
 }
 
-void Impl::backward_branch(uint32_t from, uint32_t to) {
+// The arrival that ends an iteration measured from the snapshot: skip what
+// can be skipped, remember whether anything could, and measure again from
+// here. Out of line: most arrivals only count down or take the snapshot.
+[[gnu::noinline]] void Impl::measure_arrival(uint32_t from, uint32_t to) {
   Block* b = cur_block;
-  if (b && b->loop_wait) {
-    // This loop found nothing to skip lately: look again only now and then,
-    // the snapshot taken on the arrival before.
-    if (--b->loop_wait == 0) take_snapshot(from, to);
-    return;
-  }
   Snapshot& s = snap;
-  const bool measured = s.valid && s.branch == from && s.target == to;
+  const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
   bool skipped = false;
-  if (measured) {
-    const uint64_t ic = cyc - s.cyc, ii = icount - s.icount;
-    if (s.cpsr == cpsr && s.spsr == get_spsr() && s.stores == bus.stores_ && s.td == bus.td_reads_ &&
-        std::memcmp(s.r, r, sizeof s.r) == 0) {
-      uint64_t k = cpu.on_idle(ic, ii);
-      // A device register the loop polls may change before the next event.
-      const uint64_t horizon = bus.take_time_horizon();
-      if (horizon != UINT64_MAX) k = std::min(k, idle_iterations_before(cyc, horizon, ic));
-      if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
-      if (k) {
-        cyc += k * ic;
-        icount += k * ii;
-      }
-      // An idle loop that meets the end of the slice or the change it polls for
-      // within its next iteration skips nothing now, yet is no reason to look
-      // at it less often: it ends or skips again at once.
-      skipped = k != 0 || cyc + ic >= until_ || cyc + ic >= horizon;
-    } else if (s.cpsr == cpsr && s.td == bus.td_reads_) {
-      skipped = skip_counting_loop(from, to, ic, ii);
+  if (s.cpsr == cpsr && s.spsr == get_spsr() && s.stores == bus.stores_ && s.td == bus.td_reads_ &&
+      std::memcmp(s.r, r, sizeof s.r) == 0) {
+    uint64_t k = cpu.on_idle(ic, ii);
+    // A device register the loop polls may change before the next event.
+    const uint64_t horizon = bus.take_time_horizon();
+    if (horizon != UINT64_MAX) k = std::min(k, idle_iterations_before(cyc, horizon, ic));
+    if (ic && k > (UINT64_MAX - cyc) / ic) k = (UINT64_MAX - cyc) / ic;  // the clock never wraps
+    if (k) {
+      cyc += k * ic;
+      icount += k * ii;
     }
+    // An idle loop that meets the end of the slice or the change it polls for
+    // within its next iteration skips nothing now, yet is no reason to look
+    // at it less often: it ends or skips again at once.
+    skipped = k != 0 || cyc + ic >= until_ || cyc + ic >= horizon;
+  } else if (s.cpsr == cpsr && s.td == bus.td_reads_) {
+    skipped = skip_counting_loop(from, to, ic, ii);
   }
-  if (b && measured) {
+  if (b) {
     if (skipped) {
       b->loop_backoff = 0;
     } else {
@@ -399,6 +393,20 @@ void Impl::backward_branch(uint32_t from, uint32_t to) {
     }
   }
   take_snapshot(from, to);
+}
+
+void Impl::backward_branch(uint32_t from, uint32_t to) {
+  Block* b = cur_block;
+  if (b && b->loop_wait) {
+    // This loop found nothing to skip lately: look again only now and then,
+    // the snapshot taken on the arrival before.
+    if (--b->loop_wait == 0) take_snapshot(from, to);
+    return;
+  }
+  if (snap.valid && snap.branch == from && snap.target == to)
+    measure_arrival(from, to);
+  else
+    take_snapshot(from, to);
 }
 
 }  // namespace emu

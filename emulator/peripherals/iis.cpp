@@ -27,6 +27,7 @@ void Iis::reset() {
   if (rx_event_) ctx_.scheduler().cancel(rx_event_);
   rx_event_ = 0;
   reset_registers();
+  rx_running_ = rx_on();
   tx_head_ = tx_n_ = rx_head_ = rx_n_ = 0;
   tx_state_ = Tx::Idle;
   grid0_ = ctx_.now();
@@ -96,6 +97,7 @@ void Iis::configure(const Row& r, uint32_t v) {
     if (!(v & FCON_RX_EN)) rx_n_ = 0;
   }
   reg(r) = v;
+  rx_running_ = rx_on();
   config_changed(running() && (!was_running || frame_cycles() != old_period), rx_on() && !was_rx);
 }
 
@@ -227,7 +229,7 @@ void Iis::emit(int16_t l, int16_t r, FrameKind kind) {
 }
 
 void Iis::sync_rx() {
-  if (!rx_on()) return;
+  if (!rx_running_) return;
   uint64_t now = ctx_.now();
   if (now < grid0_ + period_ * rx_next_frame_) return;
   uint64_t last = (now - grid0_) / period_;
@@ -324,6 +326,7 @@ void Iis::load_model(StateReader& r) {
       tx_state > uint8_t(Tx::Starved) || period_ == 0 || rx_pos_ > rx_input_.size())
     r.fail("holds FIFO places this model never has");
   tx_state_ = Tx(tx_state);
+  rx_running_ = rx_on();
   if (tx_event_) ctx_.scheduler().rebind(tx_event_, tx_callback());
   if (half_event_) ctx_.scheduler().rebind(half_event_, half_callback());
   if (rx_event_) ctx_.scheduler().rebind(rx_event_, rx_callback());

@@ -106,7 +106,7 @@ class Iis : public RegisterModel<Iis> {
   void configure(const Row& r, uint32_t v);  // IISCON, IISMOD, IISPSR, IISFCON
   void write_fifo(const Row& r, uint32_t v);
   bool lr_live(const Row&) const { return running(); }
-  bool rx_live(const Row&) const { return rx_on() && rx_n_ < kFifoDepth; }
+  bool rx_live(const Row&) const { return rx_running_ && rx_n_ < kFifoDepth; }
 
   uint32_t con() const { return reg(IISCON); }
   uint32_t mod() const { return reg(IISMOD); }
@@ -173,6 +173,8 @@ class Iis : public RegisterModel<Iis> {
   std::vector<int16_t> rx_input_;
   size_t rx_pos_ = 0;
   bool in_service_ = false;
+  // rx_on() as of the last register write (the poll of IISFCON asks it twice a read).
+  bool rx_running_ = false;
 
   uint64_t idle_gap_cycles_ = 3'200'000;  // 50 ms at 64 MHz
   uint64_t underruns_ = 0, frames_sent_ = 0, rx_lost_ = 0;

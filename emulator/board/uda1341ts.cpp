@@ -206,6 +206,7 @@ int16_t Uda1341ts::amplify(int16_t sample) {
 }
 
 void Uda1341ts::play(int16_t left, int16_t right) {
+  if (outputs_.empty() && speaker_outputs_.empty()) return;  // nobody listens
   double g = gain();
   int16_t l = scaled(left, g), r = scaled(right, g);
   for (auto& o : outputs_) o(l, r);

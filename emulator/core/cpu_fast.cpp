@@ -276,42 +276,49 @@ const Op* op_literal(Impl& c, const Op* op) {
 // ---- Branches -----------------------------------------------------------------------------
 // The target fixed at decode time, with the refill's cycles (`extra`). A
 // backward branch goes to the loop detector with the state exact.
+template <bool Fixed, bool Back>
 [[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
   c.cyc += op->fetch + refill;
-  c.icount += op->idx;
   c.pc = target;
-  if (target <= op->addr && c.cpu.on_idle) {
+  if (Back && c.cpu.on_idle) {
+    c.icount += op->idx;
     c.cur = op->addr;
     c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
     c.flags_out();
     c.backward_branch(op->addr, target);
     c.flags_in();
+    ++c.icount;
+    // The loop detector may have moved the PC on (a loop skipped).
+    return c.chain();
   }
-  ++c.icount;
-  return c.chain();
+  c.icount += op->idx + 1u;
+  return Fixed ? c.chain_to(op) : c.chain();
 }
 
-template <bool Link>
-const Op* op_b(Impl& c, const Op* op) {
-  if (Link) c.r[14] = op->addr + 4;
-  return branch_to(c, op, op->imm, op->extra);
-}
-
-// Thumb: the conditional branch (condition in `cond`, checked here) and the
-// second half of BL.
-template <unsigned Cond>
-struct OpTBcond {
+// B and BL, and (Cond below 14) a conditional B of either instruction set,
+// its condition checked here. Back: the target is at or before the branch.
+template <bool Link, bool Back, unsigned Cond>
+struct OpB {
   static const Op* fn(Impl& c, const Op* op) {
-    if (!passes<Cond>(c)) return next(c, op);
-    return branch_to(c, op, op->imm, op->extra);
+    if (Cond < 14 && !passes<Cond>(c)) return next(c, op);
+    if (Link) c.r[14] = op->addr + 4;
+    return branch_to<true, Back>(c, op, op->imm, op->extra);
   }
 };
-constexpr std::array<FastFn, 16> kOpTBcond = by_cond<OpTBcond>(std::make_index_sequence<16>{});
+template <bool Back, size_t... K>
+constexpr std::array<FastFn, 16> bcond_fns(std::index_sequence<K...>) {
+  return {OpB<false, Back, K>::fn...};
+}
+constexpr std::array<FastFn, 16> kOpBcond[2] = {bcond_fns<false>(std::make_index_sequence<16>{}),
+                                                bcond_fns<true>(std::make_index_sequence<16>{})};
+
+// Thumb: the second half of BL.
 const Op* op_t_bl_lo(Impl& c, const Op* op) {
   const uint32_t target = (c.r[14] + op->imm) & ~1u;
   c.r[14] = (op->addr + 2) | 1;
   const WaitStates w = c.waits(target);
-  return branch_to(c, op, target, 2 + w.n + w.s);
+  return target <= op->addr ? branch_to<false, true>(c, op, target, 2 + w.n + w.s)
+                            : branch_to<false, false>(c, op, target, 2 + w.n + w.s);
 }
 
 }  // namespace
@@ -320,7 +327,7 @@ const Op* Impl::op_end(Impl& c, const Op* op) {
   c.cyc += op->fetch;
   c.icount += op->idx;
   c.pc = op->addr;
-  return c.chain();
+  return c.chain_to(op);
 }
 
 // ---- Decoding -------------------------------------------------------------------------------
@@ -466,8 +473,15 @@ void Impl::decode_fast_arm(Op& op) {
       break;
     }
     case 5: {
-      if (set_branch(*this, op, pc8 + uint32_t(int32_t(i << 8) >> 6)))
-        f = (i & (1u << 24)) ? op_b<true> : op_b<false>;
+      if (!set_branch(*this, op, pc8 + uint32_t(int32_t(i << 8) >> 6))) break;
+      const bool back = op.imm <= op.addr;
+      if (!(i & (1u << 24))) {
+        // The condition is the branch's own (none for NV: its handler).
+        if (op.cond == 0xF) break;
+        op.fn = kOpBcond[back][op.cond];
+        return;
+      }
+      f = back ? OpB<true, true, 14>::fn : OpB<true, false, 14>::fn;
       break;
     }
     default:
@@ -588,11 +602,12 @@ void Impl::decode_fast_thumb(Op& op) {
     const unsigned cond = (i >> 8) & 15;
     if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {
       op.cond = uint8_t(cond);
-      op.fn = kOpTBcond[cond];
+      op.fn = kOpBcond[op.imm <= op.addr][cond];
       return;
     }
   } else if ((i & 0xF800) == 0xE000) {  // B
-    if (set_branch(*this, op, pc4 + uint32_t(int32_t(i << 21) >> 20))) f = op_b<false>;
+    if (set_branch(*this, op, pc4 + uint32_t(int32_t(i << 21) >> 20)))
+      f = op.imm <= op.addr ? OpB<false, true, 14>::fn : OpB<false, false, 14>::fn;
   } else if ((i & 0xF800) == 0xF000) {  // BL, first half: LR = PC + offset << 12
     op.imm = pc4 + uint32_t(int32_t(i << 21) >> 9);
     f = dp(0xD, false, 0, 14, 0);

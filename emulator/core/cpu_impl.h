@@ -241,6 +241,9 @@ struct Cpu::Impl {
   uint32_t sp_lr[6][2]{};             // r13-r14 of each bank, stored while another bank is live
   uint32_t spsr_bank[6]{};
   uint64_t cyc = 0;
+  // The fast path's flags (see flags_in), kept between the two counters so
+  // that the compiler updates each counter on its own, not as a pair.
+  uint32_t fl_n = 0, fl_z = 1, fl_c = 0, fl_v = 0;
   uint64_t icount = 0;
 
   std::atomic<uint32_t> attn{0};
@@ -322,6 +325,7 @@ struct Cpu::Impl {
   // accesses that are not to plain memory, run through their instruction
   // set's handler (`generic`) that way.
   struct Op;
+  struct Block;
   using FastFn = const Op* (*)(Impl&, const Op*);
   struct Op {
     FastFn fn = nullptr;
@@ -336,6 +340,10 @@ struct Cpu::Impl {
     uint8_t rd = 0, rn = 0, rm = 0, rs = 0;
     uint8_t amt = 0;    // shift amount
     uint8_t extra = 0;  // shift type; a branch's refill cycles
+    // A branch to a fixed target and the block's end: the block they went to
+    // last, while no block has been dropped since (`link_epoch`).
+    mutable Block* link = nullptr;
+    mutable uint32_t link_epoch = 0;
   };
   struct Block {
     uint32_t key = 0;    // start address | 1 in Thumb state
@@ -397,7 +405,6 @@ struct Cpu::Impl {
   // C is fl_c (0 or 1), V is bit 31 of fl_v. The CPSR's own flag bits are
   // stale there; flags_out() makes them exact before anything else looks
   // (an instruction set's handler, the loop detector, the end of the run).
-  uint32_t fl_n = 0, fl_z = 1, fl_c = 0, fl_v = 0;
   [[gnu::always_inline]] void flags_in() {
     fl_n = cpsr;
     fl_z = ~cpsr & kZ;
@@ -466,6 +473,24 @@ struct Cpu::Impl {
       return nullptr;
     cur_block = nb;
     return nb->ops.get();
+  }
+  // The same from op, a branch to a fixed target or a block's end: it
+  // remembers its successor itself, saving the search of the block's links.
+  [[gnu::always_inline]] const Op* chain_to(const Op* op) {
+    Block* nb = op->link;
+    if (nb && op->link_epoch == epoch) {
+      if (cyc + nb->bound >= until_ || (nb->start >> Bus::kPageShift) != code_page ||
+          attn.load(std::memory_order_relaxed))
+        return nullptr;
+      cur_block = nb;
+      return nb->ops.get();
+    }
+    const Op* next = chain();
+    if (next) {
+      op->link = cur_block;
+      op->link_epoch = epoch;
+    }
+    return next;
   }
   // Leaves the block after op ran on the fast path, the PC set.
   [[gnu::always_inline]] void leave_after(const Op* op) {

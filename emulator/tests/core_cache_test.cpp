@@ -140,8 +140,12 @@ class Generator {
         return uint16_t(0x2000 | (below(4) << 11) | (d << 8) | below(256));  // mov/cmp/add/sub imm
       case 3:
         return uint16_t(0x4000 | (below(16) << 6) | (lo() << 3) | d);  // ALU
-      case 4:
-        return uint16_t(0xD000 | (below(14) << 8) | below(7));  // bcond, forward
+      case 4:  // bcond, mostly forward, now and then a few halves back (a loop while it holds)
+        if (below(4) == 0) return uint16_t(0xD000 | (below(14) << 8) | (0x100 - 2 - below(4)));
+        return uint16_t(0xD000 | (below(14) << 8) | below(7));
+      case 5:  // b, forward
+        if (coin()) return uint16_t(0xE000 | below(7));
+        return uint16_t(0x46C0);
       default:
         return uint16_t(0x46C0);  // mov r8, r8
     }

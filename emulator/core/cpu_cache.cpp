@@ -34,6 +34,7 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   for (;;) {
     uint32_t insn;
     OpInfo info;
+    bool goes_on;
     Op& op = ops[n];
     op = Op{};
     op.addr = uint32_t(a);
@@ -47,21 +48,21 @@ Impl::Block* Impl::decode_block(uint32_t key) {
       info = thumb_info(insn);
       op.generic = thumb_table[insn >> 6];
       op.insn = insn;
-      decode_fast_thumb(op);
+      goes_on = decode_fast_thumb(op);
     } else {
       std::memcpy(&insn, reinterpret_cast<const void*>(page.host + uint32_t(a)), 4);
       info = arm_info(insn);
       op.generic = arm_table[arm_index(insn)];
       op.insn = insn;
       op.cond = uint8_t(insn >> 28);
-      decode_fast_arm(op);
+      goes_on = decode_fast_arm(op);
     }
     // The fetch, the internal cycles (at most 6: a long multiply-accumulate;
     // 8 to be safe) and every data access with the slowest region's waits.
     last_cost = s1 + 8 + uint64_t(info.transfers + 1) * (1 + max_wait);
     bound += last_cost;
     a += size;
-    if (info.ends || n == kMaxBlock || a >= chunk_end) break;
+    if ((info.ends && !goes_on) || n == kMaxBlock || a >= chunk_end) break;
     if (any_hooks && hooked(uint32_t(a))) break;
   }
   // The block's end: where the PC goes when no instruction branched.

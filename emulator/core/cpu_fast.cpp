@@ -373,7 +373,7 @@ bool set_branch(Impl& c, Op& op, uint32_t target) {
 
 }  // namespace
 
-void Impl::decode_fast_arm(Op& op) {
+bool Impl::decode_fast_arm(Op& op) {
   const uint32_t i = op.insn;
   const uint32_t pc8 = op.addr + 8;
   FastFn f = nullptr;
@@ -479,7 +479,7 @@ void Impl::decode_fast_arm(Op& op) {
         // The condition is the branch's own (none for NV: its handler).
         if (op.cond == 0xF) break;
         op.fn = kOpBcond[back][op.cond];
-        return;
+        return !back && op.cond != 0xE;
       }
       f = back ? OpB<true, true, 14>::fn : OpB<true, false, 14>::fn;
       break;
@@ -488,9 +488,10 @@ void Impl::decode_fast_arm(Op& op) {
       break;  // block transfers, SWI, coprocessor instructions: their handlers
   }
   finish(op, f);
+  return false;
 }
 
-void Impl::decode_fast_thumb(Op& op) {
+bool Impl::decode_fast_thumb(Op& op) {
   const uint32_t i = op.insn;
   const uint32_t pc4 = op.addr + 4;
   FastFn f = nullptr;
@@ -603,7 +604,7 @@ void Impl::decode_fast_thumb(Op& op) {
     if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {
       op.cond = uint8_t(cond);
       op.fn = kOpBcond[op.imm <= op.addr][cond];
-      return;
+      return op.imm > op.addr;
     }
   } else if ((i & 0xF800) == 0xE000) {  // B
     if (set_branch(*this, op, pc4 + uint32_t(int32_t(i << 21) >> 20)))
@@ -616,6 +617,7 @@ void Impl::decode_fast_thumb(Op& op) {
     f = op_t_bl_lo;
   }
   finish(op, f);
+  return false;
 }
 
 }  // namespace emu

@@ -396,9 +396,11 @@ struct Cpu::Impl {
 
   // ---- The fast path (cpu_fast.cpp) ---------------------------------------------------
   // Fills op's fast form (fn, body, operands) from its instruction; `generic`,
-  // `insn`, `addr`, `idx`, `fetch` and `thumb` are set already.
-  void decode_fast_arm(Op& op);
-  void decode_fast_thumb(Op& op);
+  // `insn`, `addr`, `idx`, `fetch` and `thumb` are set already. True for a
+  // conditional branch forward to a fixed target: the block goes on after it
+  // (the branch, when taken, leaves the block as its end would).
+  bool decode_fast_arm(Op& op);
+  bool decode_fast_thumb(Op& op);
   static const Op* op_end(Impl& c, const Op* op);
   // On the fast path the flags live apart from the CPSR, each where its
   // setter leaves it cheapest: N is bit 31 of fl_n, Z is set when fl_z is 0,

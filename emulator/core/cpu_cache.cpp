@@ -78,6 +78,10 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   b->n = n;
   b->hooked = any_hooks && hooked(start);
   b->bound = bound - last_cost;
+  if (b->bound > max_bound) {
+    max_bound = b->bound;
+    set_budget(until_);
+  }
   b->epoch = epoch;
   b->ops = std::make_unique<Op[]>(n + 1);
   std::copy(ops, ops + n + 1, b->ops.get());

@@ -91,7 +91,7 @@ void Impl::exec_block(const Block& b, uint64_t until) {
 
 bool Impl::run_blocks(uint64_t until, bool resuming) {
   Block* b = nullptr;
-  until_ = until;
+  set_budget(until);
   for (;;) {
     const uint32_t key = pc | ((cpsr >> 5) & 1);
     if (b) {
@@ -161,6 +161,7 @@ bool Impl::run_blocks(uint64_t until, bool resuming) {
 
 StopReason Impl::run(uint64_t until) {
   sync_map();
+  idle_watch = bool(cpu.on_idle);
   // Events ran since the last slice: an iteration that spans them proves nothing.
   snap.valid = false;
   bool resuming = true;

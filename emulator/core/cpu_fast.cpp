@@ -280,7 +280,7 @@ template <bool Fixed, bool Back>
 [[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
   c.cyc += op->fetch + refill;
   c.pc = target;
-  if (Back && c.cpu.on_idle) {
+  if (Back && c.idle_watch) {
     c.icount += op->idx;
     c.cur = op->addr;
     c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
@@ -322,6 +322,21 @@ const Op* op_t_bl_lo(Impl& c, const Op* op) {
 }
 
 }  // namespace
+
+const Op* Impl::chain_to_slow(const Op* op) {
+  Block* nb = op->link;
+  if (nb && op->link_epoch == epoch) {
+    if (cyc + nb->bound >= until_ || attn.load(std::memory_order_relaxed)) return nullptr;
+    cur_block = nb;
+    return nb->ops.get();
+  }
+  const Op* next = chain();
+  if (next) {
+    op->link = cur_block;
+    op->link_epoch = epoch;
+  }
+  return next;
+}
 
 const Op* Impl::op_end(Impl& c, const Op* op) {
   c.cyc += op->fetch;

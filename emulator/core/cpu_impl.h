@@ -478,22 +478,27 @@ struct Cpu::Impl {
   }
   // The same from op, a branch to a fixed target or a block's end: it
   // remembers its successor itself, saving the search of the block's links.
+  // A link is made only to a block of the same code page (chain() checks),
+  // and the fast path never leaves its page, so the page needs no check here;
+  // before `safe_until_` no block can reach the budget.
   [[gnu::always_inline]] const Op* chain_to(const Op* op) {
     Block* nb = op->link;
-    if (nb && op->link_epoch == epoch) {
-      if (cyc + nb->bound >= until_ || (nb->start >> Bus::kPageShift) != code_page ||
-          attn.load(std::memory_order_relaxed))
-        return nullptr;
+    if (nb && op->link_epoch == epoch && cyc < safe_until_ && !attn.load(std::memory_order_relaxed)) {
       cur_block = nb;
       return nb->ops.get();
     }
-    const Op* next = chain();
-    if (next) {
-      op->link = cur_block;
-      op->link_epoch = epoch;
-    }
-    return next;
+    return chain_to_slow(op);
   }
+  [[gnu::noinline]] const Op* chain_to_slow(const Op* op);
+  // The most any block's `bound` is, and the budget less that.
+  uint64_t max_bound = 0, safe_until_ = 0;
+  void set_budget(uint64_t until) {
+    until_ = until;
+    safe_until_ = until > max_bound ? until - max_bound : 0;
+  }
+  // Whether taken backward branches go to the loop detector (on_idle is set),
+  // read when run() starts.
+  bool idle_watch = false;
   // Leaves the block after op ran on the fast path, the PC set.
   [[gnu::always_inline]] void leave_after(const Op* op) {
     cyc += op->fetch;

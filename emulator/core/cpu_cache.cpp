@@ -65,6 +65,7 @@ Impl::Block* Impl::decode_block(uint32_t key) {
     if ((info.ends && !goes_on) || n == kMaxBlock || a >= chunk_end) break;
     if (any_hooks && hooked(uint32_t(a))) break;
   }
+  drop_dead_flags(ops, n);
   // The block's end: where the PC goes when no instruction branched.
   Op& end = ops[n];
   end = Op{};

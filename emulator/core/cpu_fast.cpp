@@ -8,6 +8,7 @@
 // so the two paths never differ: the fast handlers do only what those
 // handlers do, in the same order, where nothing but the core can look.
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "core/cpu_impl.h"
@@ -343,6 +344,79 @@ const Op* Impl::op_end(Impl& c, const Op* op) {
   c.icount += op->idx;
   c.pc = op->addr;
   return c.chain_to(op);
+}
+
+// ---- Flags nobody reads ---------------------------------------------------------------------
+// Within a block, a flag an instruction sets that a later one sets again
+// before anything can read it need not be set: Thumb code sets the flags on
+// nearly every operation and reads them seldom. Anything that may read the
+// flags or let another part of the core see them (a condition, ADC and its
+// kind, an access that may leave plain memory, an instruction set's handler,
+// every way out of the block) counts as reading all four.
+
+namespace {
+
+constexpr uint8_t kFlN = 8, kFlZ = 4, kFlC = 2, kFlV = 1, kFlAll = 15;
+
+struct FlagUse {
+  uint8_t writes, reads;
+  FastFn quiet;  // the same without setting any flag
+};
+
+const std::unordered_map<FastFn, FlagUse>& flag_uses() {
+  static const std::unordered_map<FastFn, FlagUse> uses = [] {
+    std::unordered_map<FastFn, FlagUse> m;
+    for (unsigned opc = 0; opc < 16; ++opc) {
+      for (int form = 0; form < 8; ++form) {
+        const bool arith = Impl::alu_arith(opc);
+        // Immediate and plain register operands leave C as it was in the
+        // logical operations; the shift by a register may too (an amount of 0).
+        const uint8_t reads = uint8_t(((opc >= 5 && opc <= 7) || form == 7) ? kFlC : 0);
+        const uint8_t writes = arith                      ? kFlN | kFlZ | kFlC | kFlV
+                               : (form == 0 || form == 2) ? kFlN | kFlZ
+                                                          : kFlN | kFlZ | kFlC;
+        const FastFn quiet = dp_fn(opc, false, form);
+        m[dp_fn(opc, true, form)] = FlagUse{writes, reads, quiet};
+        m.emplace(quiet, FlagUse{0, reads, quiet});
+      }
+    }
+    m[op_mul<false, true>] = FlagUse{kFlN | kFlZ, 0, op_mul<false, false>};
+    m[op_mul<true, true>] = FlagUse{kFlN | kFlZ, 0, op_mul<true, false>};
+    m[op_mul<false, false>] = FlagUse{0, 0, op_mul<false, false>};
+    m[op_mul<true, false>] = FlagUse{0, 0, op_mul<true, false>};
+    return m;
+  }();
+  return uses;
+}
+
+}  // namespace
+
+void Impl::drop_dead_flags(Op* ops, unsigned n) {
+  const auto& uses = flag_uses();
+  uint8_t live = kFlAll;  // the block's end
+  for (unsigned k = n; k-- > 0;) {
+    Op& op = ops[k];
+    const bool conditional = op.cond != 0xE;
+    FastFn& fn = conditional && op.body ? op.body : op.fn;
+    if (conditional && !op.body) {
+      live = kFlAll;  // a conditional branch
+      continue;
+    }
+    const auto it = uses.find(fn);
+    if (it == uses.end()) {
+      live = kFlAll;
+      continue;
+    }
+    const FlagUse& u = it->second;
+    uint8_t writes = u.writes;
+    if (writes && !(writes & live)) {
+      fn = u.quiet;
+      writes = 0;
+    }
+    // A condition reads every flag; what a conditional instruction sets, it
+    // may not set.
+    live = conditional ? kFlAll : uint8_t((live & ~writes) | u.reads);
+  }
 }
 
 // ---- Decoding -------------------------------------------------------------------------------

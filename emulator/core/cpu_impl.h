@@ -401,6 +401,9 @@ struct Cpu::Impl {
   // (the branch, when taken, leaves the block as its end would).
   bool decode_fast_arm(Op& op);
   bool decode_fast_thumb(Op& op);
+  // Gives the instructions of a decoded block whose flags are all set again
+  // before anything reads them the forms that do not set them.
+  static void drop_dead_flags(Op* ops, unsigned n);
   static const Op* op_end(Impl& c, const Op* op);
   // On the fast path the flags live apart from the CPSR, each where its
   // setter leaves it cheapest: N is bit 31 of fl_n, Z is set when fl_z is 0,

@@ -314,6 +314,51 @@ TEST(CoreCache, StoreIntoTheRestOfItsOwnBlock) {
   EXPECT_EQ(b.cpu.reg(0), 2u);
 }
 
+// ---- Flags set again before they are read ---------------------------------------------------
+
+// A block may skip setting a flag that a later instruction sets again before
+// anything reads it; these sequences set a flag, then run an instruction that
+// sets only some flags (or may not run), then read the first one. Run as
+// decoded blocks and one instruction at a time, from both flag states, they
+// must leave the same registers and flags.
+TEST(CoreCache, FlagsReadAfterPartialSettersAreTheFirstSetters) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    std::vector<uint32_t> code;  // ends in a branch to itself
+  };
+  const Case cases[] = {
+      {"lsls (C); movs #imm (N, Z); adcs", true, {0x0048, 0x2200, 0x4163, 0xE7FE}},
+      {"adds (V); ands (N, Z); bvs over adds", true, {0x1888, 0x4036, 0xD600, 0x3501, 0xE7FE}},
+      {"cmp (C); muls (N, Z); bcc over adds", true, {0x4291, 0x4376, 0xD300, 0x3501, 0xE7FE}},
+      {"lsrs (C); lsls by a register holding 0 (N, Z); adcs", true, {0x0848, 0x40BE, 0x4163, 0xE7FE}},
+      {"lsls (C); b to the next block; adcs there", true, {0x0048, 0xE000, 0x46C0, 0x4163, 0xE7FE}},
+      {"subs (C); movs register (N, Z); adc", false, {0xE0510002, 0xE1B03004, 0xE2A55000, 0xEAFFFFFE}},
+      {"adds (V); orrs #imm (N, Z); addvs", false, {0xE0910002, 0xE3933000, 0x62855001, 0xEAFFFFFE}},
+      {"cmp (C); movs by a register holding 0; adc", false, {0xE1510002, 0xE1B03614, 0xE2A55000, 0xEAFFFFFE}},
+      {"cmp (C, V); subseq not taken; adc", false, {0xE1510002, 0x00510001, 0xE2A55000, 0xEAFFFFFE}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t flags : {0x00000000u, 0xF0000000u}) {
+      SCOPED_TRACE(std::string(c.name) + (flags ? ", flags set before" : ", flags clear before"));
+      Board run, stepped;
+      for (Board* b : {&run, &stepped}) {
+        b->cpu.set_cpsr(0x1F | flags);
+        if (c.thumb)
+          b->thumb(std::vector<uint16_t>(c.code.begin(), c.code.end()));
+        else
+          b->arm(c.code);
+        const uint32_t regs[] = {0, 0x80000001, 0x7FFFFFFF, 5, 0x12345678, 0, 0, 0};
+        for (unsigned k = 0; k < 8; ++k) b->cpu.set_reg(k, regs[k]);
+      }
+      const uint64_t until = 400;
+      EXPECT_EQ(run.cpu.run(until), StopReason::Budget);
+      while (stepped.cpu.cycles() < until) stepped.cpu.step();
+      EXPECT_EQ(state(run), state(stepped));
+    }
+  }
+}
+
 // ---- Hooks on cached code -------------------------------------------------------------------
 
 TEST(CoreCache, HooksAddedToCachedCodeTakeEffect) {

@@ -128,7 +128,8 @@ class Cpu {
   // calls on_idle(iteration_cycles, iteration_instructions); the callee returns
   // how many whole iterations to skip (0 for none). The core adds exactly that
   // many iterations' cycles and instructions, so time and counts stay what they
-  // would have been without skipping.
+  // would have been without skipping. Whether it is set is read when run()
+  // starts.
   std::function<uint64_t(uint64_t iter_cycles, uint64_t iter_instructions)> on_idle;
 
   Bus& bus() { return bus_; }

@@ -473,8 +473,14 @@ struct Cpu::Impl {
     const uint32_t key = pc | ((cpsr >> 5) & 1);
     const Block* b = cur_block;
     Block* nb = b->link_key[0] == key ? b->link[0] : b->link_key[1] == key ? b->link[1] : nullptr;
-    if (!nb || b->epoch != epoch || nb->hooked || cyc + nb->bound >= until_ ||
-        (nb->start >> Bus::kPageShift) != code_page || attn.load(std::memory_order_relaxed))
+    if (!nb || b->epoch != epoch) {
+      // A jump with more successors than the links hold (a jump table, a
+      // return): the block table has every block that is still valid.
+      nb = table[slot_of(key)];
+      if (!nb || nb->key != key) return nullptr;
+    }
+    if (nb->hooked || cyc + nb->bound >= until_ || (nb->start >> Bus::kPageShift) != code_page ||
+        attn.load(std::memory_order_relaxed))
       return nullptr;
     cur_block = nb;
     return nb->ops.get();

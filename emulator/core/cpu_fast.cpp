@@ -313,6 +313,18 @@ constexpr std::array<FastFn, 16> bcond_fns(std::index_sequence<K...>) {
 constexpr std::array<FastFn, 16> kOpBcond[2] = {bcond_fns<false>(std::make_index_sequence<16>{}),
                                                 bcond_fns<true>(std::make_index_sequence<16>{})};
 
+// Thumb: MOV PC, Rs and BX Rs to Thumb code (the target from a register);
+// BX to ARM code changes the state and goes to its handler.
+template <bool Bx>
+const Op* op_t_jump(Impl& c, const Op* op) {
+  const uint32_t v = c.r[op->rm];
+  if (Bx && !(v & 1)) return op_generic(c, op);
+  const uint32_t target = v & ~1u;
+  const WaitStates w = c.waits(target);
+  return target <= op->addr ? branch_to<false, true>(c, op, target, 2 + w.n + w.s)
+                            : branch_to<false, false>(c, op, target, 2 + w.n + w.s);
+}
+
 // Thumb: the second half of BL.
 const Op* op_t_bl_lo(Impl& c, const Op* op) {
   const uint32_t target = (c.r[14] + op->imm) & ~1u;
@@ -648,6 +660,9 @@ bool Impl::decode_fast_thumb(Op& op) {
     if (o != 3 && rd != 15 && rs != 15) {
       op.rm = uint8_t(rs);
       f = o == 0 ? dp(0x4, false, 2, rd, rd) : o == 1 ? dp(0xA, true, 2, rd, rd) : dp(0xD, false, 2, rd, 0);
+    } else if (rs != 15 && (o == 3 || (o == 2 && rd == 15))) {
+      op.rm = uint8_t(rs);
+      f = o == 3 ? op_t_jump<true> : op_t_jump<false>;
     }
   } else if ((i & 0xF800) == 0x4800) {  // LDR Rd, [PC, #imm8 * 4]
     op.rd = uint8_t(hi8);

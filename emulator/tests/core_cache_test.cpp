@@ -359,6 +359,41 @@ TEST(CoreCache, FlagsReadAfterPartialSettersAreTheFirstSetters) {
   }
 }
 
+// Thumb jumps through a register (a switch's jump, a return): MOV PC and BX
+// to Thumb code forward and back, BX to ARM code; run as blocks and one
+// instruction at a time they agree.
+TEST(CoreCache, ThumbJumpsThroughRegistersAgreeWithStepping) {
+  struct Case {
+    const char* name;
+    uint32_t r1;
+  };
+  // kAt: adds r5, #1; cmp r5, #3; bcs to kAt + 10; <jump> r1; nop; adds r6, #1; b .
+  // kAt + 16: ARM add r6, r6, #2; b .
+  const Case cases[] = {
+      {"mov pc forward", (kAt + 10) | 1},
+      {"mov pc back (a loop)", kAt},
+      {"bx forward, Thumb", (kAt + 10) | 1},
+      {"bx back, Thumb (a loop)", kAt | 1},
+      {"bx to ARM", kAt + 16},
+  };
+  for (const Case& c : cases) {
+    for (bool bx : {false, true}) {
+      if (bx != (std::string(c.name).rfind("bx", 0) == 0)) continue;
+      SCOPED_TRACE(c.name);
+      Board run, stepped;
+      for (Board* b : {&run, &stepped}) {
+        b->arm({0xE2866002, 0xEAFFFFFE}, kAt + 16);
+        b->thumb({0x3501, 0x2D03, 0xD201, uint16_t(bx ? 0x4708 : 0x468F), 0x46C0, 0x3601, 0xE7FE});
+        b->cpu.set_reg(1, c.r1);
+      }
+      const uint64_t until = 300;
+      EXPECT_EQ(run.cpu.run(until), StopReason::Budget);
+      while (stepped.cpu.cycles() < until) stepped.cpu.step();
+      EXPECT_EQ(state(run), state(stepped));
+    }
+  }
+}
+
 // ---- Hooks on cached code -------------------------------------------------------------------
 
 TEST(CoreCache, HooksAddedToCachedCodeTakeEffect) {

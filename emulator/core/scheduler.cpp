@@ -40,7 +40,7 @@ void Scheduler::free_slot(uint32_t slot) {
   free_.push_back(slot);
 }
 
-void Scheduler::drop_stale() {
+void Scheduler::drop_stale_keys() {
   while (!heap_.empty() && !live(heap_.front())) {
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
     heap_.pop_back();

@@ -92,7 +92,11 @@ class Scheduler {
   uint32_t take_slot();
   void free_slot(uint32_t slot);
   bool live(const Key& k) const { return slots_[k.slot].id != 0 && slots_[k.slot].seq == k.seq; }
-  void drop_stale();  // pops stale keys off the top; rebuilds when they outnumber the live ones
+  // Pops stale keys off the top; rebuilds when they outnumber the live ones.
+  void drop_stale() {
+    if ((!heap_.empty() && !live(heap_.front())) || heap_.size() > 2 * live_ + 64) drop_stale_keys();
+  }
+  void drop_stale_keys();
   static constexpr uint32_t kNoSlot = UINT32_MAX;
   std::deque<Event> slots_;
   uint32_t running_ = kNoSlot;  // the slot whose callback runs

@@ -141,13 +141,13 @@ void Iis::push_tx(uint16_t v) {
   }
   tx_[(tx_head_ + tx_n_) % kFifoDepth] = v;
   tx_n_++;
-  if (!tx_on()) return;
-  uint64_t now = ctx_.now();
+  // A stream already running (nearly every sample) needs nothing more.
+  if (tx_state_ == Tx::Active || !tx_on()) return;
   if (tx_state_ == Tx::Idle) {
     tx_state_ = Tx::Active;
-    schedule_tx(next_frame_after(now));
-  } else if (tx_state_ == Tx::Starved) {
-    uint64_t kn = next_frame_after(now);
+    schedule_tx(next_frame_after(ctx_.now()));
+  } else {
+    uint64_t kn = next_frame_after(ctx_.now());
     uint64_t gap = kn - starve_frame_;
     tx_state_ = Tx::Active;
     if (frame_time(kn) - frame_time(starve_frame_) <= idle_gap_cycles_) {
@@ -228,10 +228,8 @@ void Iis::emit(int16_t l, int16_t r, FrameKind kind) {
   for (auto& f : listeners_) f(l, r, kind);
 }
 
-void Iis::sync_rx() {
-  if (!rx_running_) return;
+void Iis::take_rx_frames() {
   uint64_t now = ctx_.now();
-  if (now < grid0_ + period_ * rx_next_frame_) return;
   uint64_t last = (now - grid0_) / period_;
   uint64_t n = last - rx_next_frame_ + 1;
   rx_next_frame_ = last + 1;

@@ -133,7 +133,12 @@ class Iis : public RegisterModel<Iis> {
   void schedule_tx(uint64_t k);
   void rearm_tx(uint64_t k);  // from the frame event only
   void cancel_tx();
-  void sync_rx();  // brings the receive FIFO up to the current time
+  // Brings the receive FIFO up to the current time (most reads find no frame
+  // due since the last one and stop at the compare).
+  void sync_rx() {
+    if (rx_running_ && ctx_.now() >= frame_time(rx_next_frame_)) take_rx_frames();
+  }
+  void take_rx_frames();
   void schedule_rx();
   void rx_frame_event(uint64_t k);
   // The frame event sends frame tx_frame_ and re-arms itself for the next.

@@ -88,7 +88,11 @@ run_row() {
         exit $r
         ;;
       gdb-*)
-        timeout -k 5 60 "$emu" "$@" </dev/null >"$W/out" 2>"$W/err" &
+        # Emptied here, not by the background job's redirection: the port is
+        # read from it at once, and the last row's (a GDB row's too) must not
+        # be read in its place.
+        : >"$W/err"
+        timeout -k 5 60 "$emu" "$@" </dev/null >"$W/out" 2>>"$W/err" &
         pid=$!
         gdb_port || { kill -9 $pid; exit 99; }
         exec 3<>"/dev/tcp/127.0.0.1/$port"

@@ -296,6 +296,36 @@ template <bool Fixed, bool Back>
   return Fixed ? c.chain_to(op) : c.chain();
 }
 
+// LDR PC (a jump table, a return from the stack): the word loaded is the
+// target. PcBase: the base is the PC, fixed at decode (`imm`), the offset a
+// register; else the base a register and the offset as for op_mem.
+template <int Mode, int OffForm, bool U, bool PcBase>
+const Op* op_ldr_pc(Impl& c, const Op* op) {
+  const uint32_t base = PcBase ? op->imm : c.r[op->rn];
+  uint32_t m;
+  if constexpr (PcBase) {
+    uint32_t off = c.r[op->rm];
+    if constexpr (OffForm == 2) {
+      uint32_t sc = c.fl_c;
+      off = shift_imm(off, op->extra, op->amt, sc);
+    }
+    m = U ? base + off : base - off;
+  } else {
+    m = moved<OffForm, U>(c, op, base);
+  }
+  const uint32_t a = Mode == 2 ? base : m;
+  Impl::Plain p;
+  if (!c.plain_read(a, p)) return op_generic(c, op);
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const void*>(p.host + (a & ~3u)), 4);
+  const uint32_t target = ror32(w, (a & 3) * 8) & ~3u;
+  c.cyc += 2u + p.wn;
+  if (Mode != 0) c.r[op->rn] = m;
+  const WaitStates ws = c.waits(target);
+  return target <= op->addr ? branch_to<false, true>(c, op, target, 2 + ws.n + ws.s)
+                            : branch_to<false, false>(c, op, target, 2 + ws.n + ws.s);
+}
+
 // B and BL, and (Cond below 14) a conditional B of either instruction set,
 // its condition checked here. Back: the target is at or before the branch.
 template <bool Link, bool Back, unsigned Cond>
@@ -550,8 +580,39 @@ bool Impl::decode_fast_arm(Op& op) {
       if (reg && (i & 0x10)) break;  // undefined
       const bool p = i & (1u << 24), u = i & (1u << 23), b = i & (1u << 22), w = i & (1u << 21),
                  l = i & (1u << 20);
-      if (rd == 15 || (!p && w)) break;  // the PC as data; the user-mode forms (LDRT, STRT)
+      if (!p && w) break;  // the user-mode forms (LDRT, STRT)
       const int mode = p ? (w ? 1 : 0) : 2;
+      if (rd == 15) {
+        // A load into the PC; a store of the PC goes to its handler.
+        if (!l || b) break;
+        const unsigned rm = i & 15, type = (i >> 5) & 3, amt = (i >> 7) & 31;
+        const int off_form = !reg ? 0 : type == 0 && amt == 0 ? 1 : 2;
+        if (reg && rm == 15) break;
+        op.rm = uint8_t(rm);
+        op.extra = uint8_t(type);
+        op.amt = uint8_t(amt);
+        if (rn == 15) {
+          if (!reg || mode != 0) break;
+          op.imm = pc8;
+          f = off_form == 1 ? (u ? op_ldr_pc<0, 1, true, true> : op_ldr_pc<0, 1, false, true>)
+                            : (u ? op_ldr_pc<0, 2, true, true> : op_ldr_pc<0, 2, false, true>);
+          break;
+        }
+        if (!reg) {
+          const uint32_t off = i & 0xFFF;
+          op.imm = u ? off : 0u - off;
+          constexpr FastFn fns[] = {op_ldr_pc<0, 0, true, false>, op_ldr_pc<1, 0, true, false>,
+                                    op_ldr_pc<2, 0, true, false>};
+          f = fns[mode];
+          break;
+        }
+        if (off_form != 1) break;
+        constexpr FastFn fns[2][3] = {
+            {op_ldr_pc<0, 1, false, false>, op_ldr_pc<1, 1, false, false>, op_ldr_pc<2, 1, false, false>},
+            {op_ldr_pc<0, 1, true, false>, op_ldr_pc<1, 1, true, false>, op_ldr_pc<2, 1, true, false>}};
+        f = fns[u][mode];
+        break;
+      }
       if (rn == 15) {
         if (reg || !l || mode != 0) break;
         const uint32_t off = i & 0xFFF;

@@ -394,6 +394,40 @@ TEST(CoreCache, ThumbJumpsThroughRegistersAgreeWithStepping) {
   }
 }
 
+// ARM loads into the PC (a jump table off the PC, a return from the stack,
+// every addressing mode), forward and back (a loop), run as blocks and
+// stepped, agree.
+TEST(CoreCache, ArmLoadsIntoThePcAgreeWithStepping) {
+  // kAt: add r5, #1; cmp r5, #3; bcs to kAt + 0x20; <load pc>; nop; the table's word (for
+  // the load off the PC); nop; nop; kAt + 0x20: add r7, #1; b .; kAt + 0x28: add r6, #1; b .
+  const uint32_t loads[] = {
+      0xE79FF100,  // ldr pc, [pc, r0, lsl #2]
+      0xE491F004,  // ldr pc, [r1], #4
+      0xE591F004,  // ldr pc, [r1, #4]
+      0xE5B1F004,  // ldr pc, [r1, #4]!
+      0xE711F002,  // ldr pc, [r1, -r2]
+      0xE791F002,  // ldr pc, [r1, r2]
+  };
+  for (uint32_t load : loads) {
+    for (uint32_t target : {kAt + 0x28, kAt}) {
+      SCOPED_TRACE("load " + std::to_string(load) + " to " + std::to_string(target));
+      Board run, stepped;
+      for (Board* b : {&run, &stepped}) {
+        b->arm({0xE2855001, 0xE3550003, 0x2A000004, load, kNop, target, kNop, kNop, 0xE2877001, 0xEAFFFFFE,
+                0xE2866001, 0xEAFFFFFE});
+        for (uint32_t at = kDataBase + 0xC; at < kDataBase + 0x20; at += 4) b->set_word(at, target);
+        b->cpu.set_reg(1, kDataBase + 0x10);
+        b->cpu.set_reg(2, 4);
+      }
+      const uint64_t until = 400;
+      EXPECT_EQ(run.cpu.run(until), StopReason::Budget);
+      while (stepped.cpu.cycles() < until) stepped.cpu.step();
+      EXPECT_EQ(state(run), state(stepped));
+      EXPECT_GT(run.cpu.reg(6) + run.cpu.reg(7), 0u) << "the jump reached one of its ends";
+    }
+  }
+}
+
 // ---- Hooks on cached code -------------------------------------------------------------------
 
 TEST(CoreCache, HooksAddedToCachedCodeTakeEffect) {

@@ -326,6 +326,68 @@ const Op* op_ldr_pc(Impl& c, const Op* op) {
                             : branch_to<false, false>(c, op, target, 2 + ws.n + ws.s);
 }
 
+// LDM and STM without the S bit, the list (`imm`, `amt` registers) not
+// empty, the base not the PC, no PC stored: the words in one page of plain
+// memory (for a store, holding no decoded code), else the handler. A load of
+// the PC branches (in Thumb state, a POP of the PC, bit 0 dropped).
+template <bool P, bool U, bool W, bool L>
+const Op* op_block(Impl& c, const Op* op) {
+  const uint32_t list = op->imm;
+  const uint32_t span = op->amt * 4u;
+  const uint32_t base = c.r[op->rn];
+  const uint32_t addr = U ? base + (P ? 4 : 0) : base - span + (P ? 0 : 4);
+  const uint32_t wbv = U ? base + span : base - span;
+  uint8_t* h = c.block_memory(addr & ~3u, op->amt, !L);
+  if (!h) return op_generic(c, op);
+  uint32_t rest = list;
+  if constexpr (!L) {
+    c.cyc += c.code_n1 - c.code_s1;
+    // The first register goes before the write-back (the original base).
+    std::memcpy(h, &c.r[__builtin_ctz(rest)], 4);
+    h += 4;
+    rest &= rest - 1;
+    if (W) c.r[op->rn] = wbv;
+    for (; rest; rest &= rest - 1, h += 4) std::memcpy(h, &c.r[__builtin_ctz(rest)], 4);
+    return next(c, op);
+  } else {
+    c.cyc += 1;
+    if (W) c.r[op->rn] = wbv;
+    if (!(list & 0x8000)) {
+      for (; rest; rest &= rest - 1, h += 4) std::memcpy(&c.r[__builtin_ctz(rest)], h, 4);
+      return next(c, op);
+    }
+    uint32_t pcv = 0;
+    for (; rest; rest &= rest - 1, h += 4) {
+      const unsigned k = unsigned(__builtin_ctz(rest));
+      std::memcpy(k == 15 ? &pcv : &c.r[k], h, 4);
+    }
+    const uint32_t target = pcv & (c.is_thumb() ? ~1u : ~3u);
+    const WaitStates ws = c.waits(target);
+    return target <= op->addr ? branch_to<false, true>(c, op, target, 2 + ws.n + ws.s)
+                              : branch_to<false, false>(c, op, target, 2 + ws.n + ws.s);
+  }
+}
+
+template <size_t... K>
+FastFn block_pick(unsigned key, std::index_sequence<K...>) {
+  static constexpr FastFn fns[] = {&op_block<(K & 8) != 0, (K & 4) != 0, (K & 2) != 0, (K & 1) != 0>...};
+  return fns[key];
+}
+// The fast form of an ARM block transfer (the Thumb ones as their ARM
+// equivalents), or nullptr for its handler.
+FastFn block_fn(Op& op, uint32_t i) {
+  const uint32_t list = i & 0xFFFF;
+  const unsigned rn = (i >> 16) & 15;
+  const bool p = i & (1u << 24), u = i & (1u << 23), s = i & (1u << 22), w = i & (1u << 21),
+             l = i & (1u << 20);
+  if (s || rn == 15 || list == 0 || (!l && (list & 0x8000))) return nullptr;
+  op.rn = uint8_t(rn);
+  op.imm = list;
+  op.amt = uint8_t(count_regs(list));
+  return block_pick((unsigned(p) << 3) | (unsigned(u) << 2) | (unsigned(w) << 1) | unsigned(l),
+                    std::make_index_sequence<16>{});
+}
+
 // B and BL, and (Cond below 14) a conditional B of either instruction set,
 // its condition checked here. Back: the target is at or before the branch.
 template <bool Link, bool Back, unsigned Cond>
@@ -646,8 +708,11 @@ bool Impl::decode_fast_arm(Op& op) {
       f = back ? OpB<true, true, 14>::fn : OpB<true, false, 14>::fn;
       break;
     }
+    case 4:
+      f = block_fn(op, i);
+      break;
     default:
-      break;  // block transfers, SWI, coprocessor instructions: their handlers
+      break;  // SWI, coprocessor instructions: their handlers
   }
   finish(op, f);
   return false;
@@ -764,6 +829,12 @@ bool Impl::decode_fast_thumb(Op& op) {
   } else if ((i & 0xFF00) == 0xB000) {  // ADD SP, #+-imm7 * 4
     op.imm = (i & 0x7F) * 4;
     f = dp((i & 0x80) ? 0x2 : 0x4, false, 0, 13, 13);
+  } else if ((i & 0xF600) == 0xB400) {  // PUSH, POP: STMDB SP!, LDMIA SP!
+    const bool l = i & (1u << 11), extra = i & (1u << 8);
+    const uint32_t list = (i & 0xFF) | (extra ? (l ? 0x8000u : 0x4000u) : 0);
+    f = block_fn(op, (l ? 0xE8BD0000u : 0xE92D0000u) | list);
+  } else if ((i & 0xF000) == 0xC000) {  // LDMIA, STMIA Rb!
+    f = block_fn(op, ((i & (1u << 11)) ? 0xE8B00000u : 0xE8A00000u) | (((i >> 8) & 7) << 16) | (i & 0xFF));
   } else if ((i & 0xF000) == 0xD000) {  // B<cond>
     const unsigned cond = (i >> 8) & 15;
     if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {

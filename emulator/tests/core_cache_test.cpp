@@ -428,6 +428,49 @@ TEST(CoreCache, ArmLoadsIntoThePcAgreeWithStepping) {
   }
 }
 
+// Block transfers (push and pop, of the PC too; the base in the list; every
+// addressing mode), ARM and Thumb, run as blocks and stepped, agree.
+TEST(CoreCache, BlockTransfersAgreeWithStepping) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    std::vector<uint32_t> code;  // ends in adds r5, #1 (kAt + 6 Thumb, kAt + 12 ARM); b .
+  };
+  const Case cases[] = {
+      {"push {r1, lr}; pop {r2, pc}", true, {0xB502, 0xBD04, 0x46C0, 0x3501, 0xE7FE}},
+      {"push {r0-r3, lr}; pop {r4-r7}; ldmia r0!, {r0, r1}", true, {0xB50F, 0xBCF0, 0xC803, 0x3501, 0xE7FE}},
+      {"stmia r0!, {r0-r2}; subs r0, #12; ldmia r0!, {r4-r6}",
+       true,
+       {0xC007, 0x380C, 0xC870, 0x3501, 0xE7FE}},
+      {"stmdb sp!, {r0-r3, lr}; ldmia sp!, {r4-r7, pc}",
+       false,
+       {0xE92D400F, 0xE8BD80F0, kNop, 0xE2855001, 0xEAFFFFFE}},
+      {"stmib r0!, {r0-r2}; ldmdb r0, {r3-r5}; stmda r0, {r6, r7}",
+       false,
+       {0xE9A00007, 0xE9100038, 0xE80000C0, 0xE2855001, 0xEAFFFFFE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board run, stepped;
+    for (Board* b : {&run, &stepped}) {
+      if (c.thumb)
+        b->thumb(std::vector<uint16_t>(c.code.begin(), c.code.end()));
+      else
+        b->arm(c.code);
+      for (unsigned k = 1; k < 8; ++k) b->cpu.set_reg(k, 0x1111u * k);
+      b->cpu.set_reg(0, kDataBase + 0x100);
+      b->cpu.set_reg(13, kDataBase + 0x800);
+      b->cpu.set_reg(14, c.thumb ? (kAt + 6) | 1 : kAt + 12);
+    }
+    const uint64_t until = 300;
+    EXPECT_EQ(run.cpu.run(until), StopReason::Budget);
+    while (stepped.cpu.cycles() < until) stepped.cpu.step();
+    EXPECT_EQ(state(run), state(stepped));
+    EXPECT_EQ(run.data, stepped.data);
+    EXPECT_EQ(run.cpu.pc(), c.thumb ? kAt + 8 : kAt + 16) << "the sequence ran to its end";
+  }
+}
+
 // ---- Hooks on cached code -------------------------------------------------------------------
 
 TEST(CoreCache, HooksAddedToCachedCodeTakeEffect) {

@@ -9,3 +9,5 @@ emu_test(core_cache_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_c
 emu_test(core_files_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp)
 # Save states' bytes and the scheduler's part of them.
 emu_test(core_state_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_state_test.cpp)
+# The polled playback loop's recogniser: the firmware's layout and the variants it refuses.
+emu_test(core_playback_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_playback_test.cpp)

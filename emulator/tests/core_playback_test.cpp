@@ -1,0 +1,126 @@
+// The recogniser of the polled playback loop: it finds the loop as the
+// firmware's compiler lays it out and refuses every variant whose path, stores
+// or registers a summary could not take as fixed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/playback_loop.h"
+
+namespace {
+
+constexpr uint32_t kLoop = 0x0C001000;    // the loop head
+constexpr uint32_t kWriter = 0x0C002000;  // the sample writer
+
+// The playback loop and its sample writer, as the firmware's build lays them out.
+struct Program {
+  std::vector<uint32_t> loop = {
+      0xE1D510F2,  // ldrsh r1, [r5, #2]
+      0xE0D500F4,  // ldrsh r0, [r5], #4
+      0xEB0003FC,  // bl writer
+      0xE1550004,  // cmp r5, r4
+      0x1AFFFFFA,  // bne loop
+  };
+  std::vector<uint32_t> writer = {
+      0xE59F2030,  // ldr r2, [pc, #48]  (the literal below)
+      0xE592300C,  // poll: ldr r3, [r2, #12]
+      0xE1A03223,  // lsr r3, r3, #4
+      0xE203300F,  // and r3, r3, #15
+      0xE3530006,  // cmp r3, #6
+      0x8A000006,  // bhi again
+      0xE1A00800,  // lsl r0, r0, #16
+      0xE1A01801,  // lsl r1, r1, #16
+      0xE1A00820,  // lsr r0, r0, #16
+      0xE1A01821,  // lsr r1, r1, #16
+      0xE1C201B0,  // strh r0, [r2, #16]
+      0xE1C211B0,  // strh r1, [r2, #16]
+      0xE12FFF1E,  // bx lr
+      0xEAFFFFF2,  // again: b poll
+      0x01D18000,  // the device's base
+  };
+  std::map<uint32_t, uint32_t> memory() const {
+    std::map<uint32_t, uint32_t> m;
+    for (size_t k = 0; k < loop.size(); ++k) m[kLoop + 4 * k] = loop[k];
+    for (size_t k = 0; k < writer.size(); ++k) m[kWriter + 4 * k] = writer[k];
+    return m;
+  }
+};
+
+std::optional<emu::PlaybackLoop> find(const Program& prog) {
+  const auto m = prog.memory();
+  return emu::find_playback_loop(kLoop + 16, kLoop, [&m](uint32_t a, uint32_t* w) {
+    const auto it = m.find(a);
+    if (it == m.end()) return false;
+    *w = it->second;
+    return true;
+  });
+}
+
+TEST(CorePlayback, FindsTheFirmwaresLoop) {
+  const auto p = find(Program{});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->src, 5u);
+  EXPECT_EQ(p->end, 4u);
+  EXPECT_EQ(p->step, 4u);
+  EXPECT_EQ(p->ch0, 0u);
+  EXPECT_EQ(p->ch1, 1u);
+  EXPECT_EQ(p->second_offset, 2u);
+  EXPECT_TRUE(p->signed_samples);
+  EXPECT_EQ(p->writer, kWriter);
+  EXPECT_EQ(p->poll, kWriter + 4);
+  EXPECT_EQ(p->base_reg, 2u);
+  EXPECT_EQ(p->scratch, 3u);
+  EXPECT_EQ(p->base, 0x01D18000u);
+  EXPECT_EQ(p->status_offset, 12u);
+  EXPECT_EQ(p->shift, 4u);
+  EXPECT_EQ(p->mask, 15u);
+  EXPECT_EQ(p->limit, 6u);
+  EXPECT_EQ(p->fifo_offset, 16u);
+  ASSERT_EQ(p->nch0_shifts, 2u);
+  ASSERT_EQ(p->nch1_shifts, 2u);
+  EXPECT_EQ(p->ch0_shifts[0], 16);
+  EXPECT_EQ(p->ch0_shifts[1], -16);
+  EXPECT_EQ(p->ch1_shifts[1], -16);
+}
+
+TEST(CorePlayback, PollThatBranchesStraightBackIsFound) {
+  Program prog;
+  prog.writer[5] = 0x8AFFFFFA;  // bhi poll
+  EXPECT_TRUE(find(prog));
+}
+
+// Each variant changes one word of the program (or the loop's end).
+TEST(CorePlayback, VariantsAreRefused) {
+  struct Variant {
+    const char* name;
+    bool in_writer;
+    size_t index;
+    uint32_t word;
+  };
+  const Variant variants[] = {
+      {"the loop ends on a sample (cmp r0, r4)", false, 3, 0xE1500004},
+      {"the loop's branch goes on when equal", false, 4, 0x0AFFFFFA},
+      {"the end register is a sample (ldrsh r4, [r5, #2])", false, 0, 0xE1D540F2},
+      {"the source pointer written back before the second load", false, 0, 0xE1F510F2},
+      {"a call somewhere else (bl to the poll)", false, 2, 0xEB0003FD},
+      {"the second sample stored elsewhere", true, 11, 0xE1C211B4},
+      {"a sample stored as a word", true, 10, 0xE5820010},
+      {"a store of the poll's scratch register", true, 11, 0xE1C231B0},
+      {"the poll reads through another base", true, 1, 0xE591300C},
+      {"the poll goes on while below the limit", true, 5, 0x3A000006},
+      {"the poll's branch back goes elsewhere", true, 13, 0xEAFFFFF3},
+      {"a sample shifted by another register", true, 6, 0xE1A00310},
+      {"the writer returns through another register", true, 12, 0xE12FFF13},
+      {"the end register is the writer's base (cmp r5, r2)", false, 3, 0xE1550002},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    Program prog;
+    (v.in_writer ? prog.writer : prog.loop).at(v.index) = v.word;
+    EXPECT_FALSE(find(prog));
+  }
+}
+
+}  // namespace

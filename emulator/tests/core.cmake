@@ -11,3 +11,4 @@ emu_test(core_files_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_f
 emu_test(core_state_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_state_test.cpp)
 # The polled playback loop's recogniser: the firmware's layout and the variants it refuses.
 emu_test(core_playback_test LAYER emu_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_playback_test.cpp)
+add_dependencies(core_playback_test firmware)

@@ -3,10 +3,12 @@
 // or registers a summary could not take as fixed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/elf.h"
 #include "core/playback_loop.h"
 
 namespace {
@@ -83,6 +85,41 @@ TEST(CorePlayback, FindsTheFirmwaresLoop) {
   EXPECT_EQ(p->ch0_shifts[0], 16);
   EXPECT_EQ(p->ch0_shifts[1], -16);
   EXPECT_EQ(p->ch1_shifts[1], -16);
+}
+
+// The clock's own build: the loop in iis_play, calling iis_putSample.
+TEST(CorePlayback, FindsTheLoopInTheClocksFirmware) {
+  emu::ElfImage elf;
+  std::string err;
+  ASSERT_TRUE(emu::read_elf_file(FW_OUT_DIR "/despertador.elf", &elf, &err)) << err;
+  const auto play = elf.function("iis_play", &err);
+  const auto put = elf.function("iis_putSample", &err);
+  ASSERT_TRUE(play && put) << err;
+  auto read = [&elf](uint32_t a, uint32_t* w) {
+    for (const emu::ElfSegment& s : elf.segments)
+      if (a >= s.vaddr && a - s.vaddr + 4 <= s.data.size()) {
+        std::memcpy(w, s.data.data() + (a - s.vaddr), 4);
+        return true;
+      }
+    return false;
+  };
+  // Every backward branch of iis_play: exactly one is the playback loop's.
+  uint32_t size = 0;
+  for (const emu::ElfSymbol& s : elf.symbols)
+    if (s.function && s.value == *play) size = s.size;
+  ASSERT_GT(size, 0u);
+  std::vector<emu::PlaybackLoop> found;
+  for (uint32_t a = *play; a + 4 <= *play + size; a += 4) {
+    uint32_t i;
+    ASSERT_TRUE(read(a, &i));
+    if ((i & 0x0E000000u) != 0x0A000000u || (i & 0x00800000u) == 0) continue;
+    const uint32_t target = a + 8 + uint32_t(int32_t(i << 8) >> 6);
+    if (auto p = emu::find_playback_loop(a, target, read)) found.push_back(*p);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].writer, *put);
+  EXPECT_EQ(found[0].base + found[0].status_offset, 0x01D1800Cu) << "IISFCON";
+  EXPECT_EQ(found[0].base + found[0].fifo_offset, 0x01D18010u) << "IISFIF";
 }
 
 TEST(CorePlayback, PollThatBranchesStraightBackIsFound) {

@@ -119,4 +119,22 @@ std::optional<PlaybackLoop> find_playback_loop(uint32_t branch, uint32_t head, c
   return p;
 }
 
+bool plan_frame(const FrameTiming& t, uint64_t head, uint64_t event_due, PlannedFrame* out) {
+  if (t.poll == 0 || t.npoll_ends == 0 || t.poll_ends[t.npoll_ends - 1] != t.poll) return false;
+  const uint64_t s = head + t.to_poll;
+  if (event_due <= s) return false;
+  // The poll iteration whose boundaries (s + j * poll, s + (j + 1) * poll]
+  // hold the event's time, and the first of its boundaries at or after it.
+  const uint64_t j = (event_due - s - 1) / t.poll, start = s + j * t.poll;
+  unsigned e = 0;
+  while (start + t.poll_ends[e] < event_due) ++e;
+  const uint64_t read = s + (j + 1) * t.poll;
+  *out = PlannedFrame{start + t.poll_ends[e],
+                      j + 1,
+                      read + t.read_at,
+                      {read + t.stores_at[0], read + t.stores_at[1]},
+                      read + t.to_head};
+  return true;
+}
+
 }  // namespace emu

@@ -50,6 +50,36 @@ struct PlaybackLoop {
   unsigned nch0_shifts = 0, nch1_shifts = 0;
 };
 
+// The timing of one frame of a recognised loop, measured from an executed one
+// (cycles; the poll's read starts at the poll's first instruction).
+struct FrameTiming {
+  uint32_t to_poll = 0;  // from the loop head to the start of the first poll read
+  uint32_t poll = 0;     // one poll iteration that finds no room
+  // The instruction boundaries inside a poll iteration, from its start,
+  // ascending; the last is `poll`.
+  uint32_t poll_ends[8] = {};
+  unsigned npoll_ends = 0;
+  uint32_t read_at = 0;        // from a read's start to its device access
+  uint32_t stores_at[2] = {};  // from the exiting read's start to each store's device access
+  uint32_t to_head = 0;        // from the exiting read's start to the next loop head
+};
+
+// One frame as the core would run it when the frame event that makes room is
+// due at `event_due`: the event runs at the first instruction boundary at or
+// after its time, and the first read that starts at or after that boundary
+// finds room.
+struct PlannedFrame {
+  uint64_t event_runs = 0;  // the boundary at which the frame event runs
+  uint64_t polls = 0;       // poll iterations that found no room
+  uint64_t exit_read = 0;   // the device access of the read that finds room
+  uint64_t stores[2] = {};  // the stores' device accesses
+  uint64_t next_head = 0;   // the cycle the loop head is reached again
+};
+
+// False when the event is due at or before the first poll read starts (the
+// frame's first read already finds room: not a frame this plan covers).
+bool plan_frame(const FrameTiming& t, uint64_t head, uint64_t event_due, PlannedFrame* out);
+
 // Reads the word at an address (false when nothing is there).
 using ReadWord = std::function<bool(uint32_t addr, uint32_t* word)>;
 

@@ -161,3 +161,89 @@ TEST(CorePlayback, VariantsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// One frame stepped instruction by instruction as the core runs it: an event
+// runs at the first instruction boundary at or after its time, before the
+// instruction that starts there. Costs in cycles; `access` is the cycle of the
+// instruction's device access from its start (0: none).
+struct Step {
+  uint32_t cycles, access;
+};
+const Step kToPoll[] = {{3, 0}, {3, 0}, {3, 0}, {3, 0}};                        // ldrsh, ldrsh, bl, ldr =base
+const Step kPoll[] = {{6, 3}, {1, 0}, {1, 0}, {1, 0}, {3, 0}, {3, 0}};          // ldr, lsr, and, cmp, bhi, b
+const Step kExit[] = {{6, 3}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0},   // ldr .. bhi, shifts
+                      {1, 0}, {1, 0}, {4, 2}, {4, 2}, {3, 0}, {1, 0}, {3, 0}};  // strh, strh, bx, cmp, bne
+
+emu::PlannedFrame step_frame(uint64_t head, uint64_t due) {
+  emu::PlannedFrame f;
+  uint64_t b = head;
+  bool ran = false;
+  auto boundary = [&] {
+    if (!ran && b >= due) {
+      ran = true;
+      f.event_runs = b;
+    }
+  };
+  for (const Step& s : kToPoll) {
+    boundary();
+    b += s.cycles;
+  }
+  for (;;) {
+    boundary();
+    if (ran) break;  // this read finds room
+    ++f.polls;
+    for (const Step& s : kPoll) {
+      boundary();
+      b += s.cycles;
+    }
+  }
+  unsigned store = 0;
+  for (unsigned k = 0; k < std::size(kExit); ++k) {
+    if (kExit[k].access && k == 0) f.exit_read = b + kExit[k].access;
+    if (kExit[k].access && k > 0) f.stores[store++] = b + kExit[k].access;
+    b += kExit[k].cycles;
+  }
+  f.next_head = b;
+  return f;
+}
+
+emu::FrameTiming timing() {
+  emu::FrameTiming t;
+  for (const Step& s : kToPoll) t.to_poll += s.cycles;
+  for (const Step& s : kPoll) t.poll_ends[t.npoll_ends++] = t.poll += s.cycles;
+  t.read_at = kPoll[0].access;
+  uint32_t at = 0;
+  unsigned store = 0;
+  for (unsigned k = 0; k < std::size(kExit); ++k) {
+    if (kExit[k].access && k > 0) t.stores_at[store++] = at + kExit[k].access;
+    at += kExit[k].cycles;
+  }
+  t.to_head = at;
+  return t;
+}
+
+// The plan of a frame against the frame stepped, for every phase of the event
+// over three poll iterations, from heads in different phases.
+TEST(CorePlayback, FramePlanMatchesTheFrameStepped) {
+  const emu::FrameTiming t = timing();
+  for (const uint64_t head : {1000u, 1007u, 2048u * 31 + 5}) {
+    for (uint64_t due = head; due < head + t.to_poll + 4 * t.poll; ++due) {
+      SCOPED_TRACE("head " + std::to_string(head) + ", event due " + std::to_string(due));
+      const emu::PlannedFrame want = step_frame(head, due);
+      emu::PlannedFrame got;
+      const bool planned = emu::plan_frame(t, head, due, &got);
+      ASSERT_EQ(planned, want.polls > 0) << "planned exactly when the first read finds no room";
+      if (!planned) continue;
+      EXPECT_EQ(got.event_runs, want.event_runs);
+      EXPECT_EQ(got.polls, want.polls);
+      EXPECT_EQ(got.exit_read, want.exit_read);
+      EXPECT_EQ(got.stores[0], want.stores[0]);
+      EXPECT_EQ(got.stores[1], want.stores[1]);
+      EXPECT_EQ(got.next_head, want.next_head);
+    }
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // or registers a summary could not take as fixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -243,6 +244,120 @@ TEST(CorePlayback, FramePlanMatchesTheFrameStepped) {
       EXPECT_EQ(got.stores[1], want.stores[1]);
       EXPECT_EQ(got.next_head, want.next_head);
     }
+  }
+}
+
+}  // namespace
+
+#include "core_board.h"
+
+namespace {
+
+// A transmit FIFO for the core alone: its status word (offset 12) carries the
+// level in bits 7:4, a halfword store at offset 16 queues a sample, and the
+// test's frame events take two. Every access is recorded with its cycle.
+struct Fifo : emu::MmioDevice {
+  emu::Cpu* cpu = nullptr;
+  unsigned level = 8;
+  std::vector<uint64_t> reads, stores;
+  uint32_t mmio_read(uint32_t addr, unsigned) override {
+    reads.push_back(cpu->cycles());
+    return addr == 0x01D1800C ? level << 4 : 0;
+  }
+  void mmio_write(uint32_t, uint32_t, unsigned) override {
+    stores.push_back(cpu->cycles());
+    ++level;
+  }
+};
+
+constexpr uint32_t kFifoBase = 0x01D18000, kWriterAt = coretest::kAt + 0x100;
+
+struct PlaybackBoard : coretest::Board {
+  Fifo fifo;
+  std::vector<uint64_t> heads;
+  explicit PlaybackBoard(unsigned frames) {
+    bus.map_mmio(kFifoBase, 0x14, &fifo, "fifo", coretest::kDevWs);
+    fifo.cpu = &cpu;
+    Program prog;
+    prog.loop[2] = 0xEB00003C;  // bl kWriterAt
+    prog.loop.push_back(0xEAFFFFFE);
+    arm(prog.loop);
+    arm(prog.writer, kWriterAt);
+    cpu.set_reg(5, coretest::kDataBase);
+    cpu.set_reg(4, coretest::kDataBase + 4 * frames);
+    cpu.add_entry_hook(coretest::kAt, [this](emu::Cpu& c) { heads.push_back(c.cycles()); });
+  }
+};
+
+// The frame's timing measured on the core itself, as a summary would measure
+// it from a frame it runs: stepped from the loop head with the FIFO full, one
+// poll iteration, then room made at the next read.
+emu::FrameTiming measure(unsigned* head_out) {
+  PlaybackBoard b(1000);
+  emu::FrameTiming t;
+  const uint64_t c0 = b.cpu.cycles();
+  while (b.cpu.pc() != kWriterAt + 4) b.cpu.step();
+  const uint64_t s = b.cpu.cycles();
+  t.to_poll = uint32_t(s - c0);
+  do {
+    b.cpu.step();
+    t.poll_ends[t.npoll_ends++] = uint32_t(b.cpu.cycles() - s);
+  } while (b.cpu.pc() != kWriterAt + 4);
+  t.poll = t.poll_ends[t.npoll_ends - 1];
+  t.read_at = uint32_t(b.fifo.reads[0] - s);
+  const uint64_t r = b.cpu.cycles();
+  b.fifo.level = 6;
+  const size_t stores = b.fifo.stores.size();
+  while (b.cpu.pc() != coretest::kAt) b.cpu.step();
+  t.stores_at[0] = uint32_t(b.fifo.stores[stores] - r);
+  t.stores_at[1] = uint32_t(b.fifo.stores[stores + 1] - r);
+  t.to_head = uint32_t(b.cpu.cycles() - r);
+  *head_out = unsigned(c0);
+  return t;
+}
+
+// The firmware's loop on the core, frame events due every 2,048 cycles and
+// run as the machine runs them (the core's slice ends at the event): each
+// frame is where the plan, from the timing measured once, says it is.
+TEST(CorePlayback, FramesOnTheCoreFollowTheirPlan) {
+  unsigned h0 = 0;
+  const emu::FrameTiming t = measure(&h0);
+  ASSERT_EQ(t.npoll_ends, 6u);
+  constexpr unsigned kFrames = 40;
+  constexpr uint64_t kPeriod = 2048;
+  for (const uint64_t grid0 : {uint64_t(700), uint64_t(1301)}) {
+    SCOPED_TRACE("grid from " + std::to_string(grid0));
+    PlaybackBoard b(kFrames);
+    std::vector<uint64_t> events;
+    uint64_t next = grid0;
+    while (b.cpu.pc() != coretest::kAt + 20 && next < grid0 + (kFrames + 2) * kPeriod) {
+      b.cpu.run(next);
+      if (b.cpu.cycles() >= next) {
+        events.push_back(b.cpu.cycles());
+        b.fifo.level -= 2;
+        next += kPeriod;
+      }
+    }
+    ASSERT_GE(b.heads.size(), kFrames);
+    // Frame k (after the first) starts at heads[k]; the event due within its
+    // poll is the first one due after its first poll read starts.
+    unsigned checked = 0;
+    for (unsigned k = 1; k + 1 < kFrames; ++k) {
+      const uint64_t head = b.heads[k];
+      uint64_t due = grid0;
+      while (due <= head + t.to_poll) due += kPeriod;
+      emu::PlannedFrame p;
+      ASSERT_TRUE(emu::plan_frame(t, head, due, &p)) << "frame " << k;
+      const size_t e = (due - grid0) / kPeriod;
+      ASSERT_LT(e, events.size());
+      EXPECT_EQ(p.event_runs, events[e]) << "frame " << k;
+      EXPECT_EQ(p.next_head, b.heads[k + 1]) << "frame " << k;
+      EXPECT_EQ(p.stores[0], b.fifo.stores[2 * k]) << "frame " << k;
+      EXPECT_EQ(p.stores[1], b.fifo.stores[2 * k + 1]) << "frame " << k;
+      EXPECT_NE(std::find(b.fifo.reads.begin(), b.fifo.reads.end(), p.exit_read), b.fifo.reads.end());
+      ++checked;
+    }
+    EXPECT_EQ(checked, kFrames - 2);
   }
 }
 

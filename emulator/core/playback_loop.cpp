@@ -137,4 +137,19 @@ bool plan_frame(const FrameTiming& t, uint64_t head, uint64_t event_due, Planned
   return true;
 }
 
+uint64_t plan_frames(const FrameTiming& t, uint64_t head, uint64_t due, uint64_t period, unsigned level,
+                     unsigned limit, uint64_t horizon, uint64_t max_frames,
+                     const std::function<void(const PlannedFrame&)>& frame) {
+  // The first read finds no room, and the event's two entries make it.
+  if (level <= limit || level < 2 || level - 2 > limit || period == 0) return 0;
+  uint64_t n = 0;
+  for (; n < max_frames; ++n, due += period) {
+    PlannedFrame p;
+    if (!plan_frame(t, head, due, &p) || p.next_head >= horizon) break;
+    frame(p);
+    head = p.next_head;
+  }
+  return n;
+}
+
 }  // namespace emu

@@ -80,6 +80,18 @@ struct PlannedFrame {
 // frame's first read already finds room: not a frame this plan covers).
 bool plan_frame(const FrameTiming& t, uint64_t head, uint64_t event_due, PlannedFrame* out);
 
+// Frames one after another from the loop head at `head`, the frame events due
+// at `due`, `due` + `period`, ..., the FIFO holding `level` entries at the
+// head and each read finding room once the level is at most `limit`: each
+// frame's event takes two entries and its stores put two back, so the plan
+// holds while one event per frame is what makes room and falls inside that
+// frame's poll. Planned frames are handed to `frame` in order; it stops before
+// the frame whose next arrival at the head would not come before `horizon`,
+// after `max_frames`, or where the plan does not hold. Returns the frames.
+uint64_t plan_frames(const FrameTiming& t, uint64_t head, uint64_t due, uint64_t period, unsigned level,
+                     unsigned limit, uint64_t horizon, uint64_t max_frames,
+                     const std::function<void(const PlannedFrame&)>& frame);
+
 // Reads the word at an address (false when nothing is there).
 using ReadWord = std::function<bool(uint32_t addr, uint32_t* word)>;
 

@@ -358,6 +358,26 @@ TEST(CorePlayback, FramesOnTheCoreFollowTheirPlan) {
       ++checked;
     }
     EXPECT_EQ(checked, kFrames - 2);
+    // The same frames planned in one go from the second frame's head, up to
+    // the last frame's arrival (a frame that would arrive at the horizon is
+    // left to the core); and none when the level at the head already
+    // leaves room or one event would not make it.
+    uint64_t due = grid0;
+    while (due <= b.heads[1] + t.to_poll) due += kPeriod;
+    std::vector<emu::PlannedFrame> planned;
+    const uint64_t n = emu::plan_frames(t, b.heads[1], due, kPeriod, 8, 6, b.heads[kFrames - 1], UINT64_MAX,
+                                        [&](const emu::PlannedFrame& p) { planned.push_back(p); });
+    ASSERT_EQ(n, kFrames - 3);
+    ASSERT_EQ(planned.size(), n);
+    for (unsigned k = 0; k < n; ++k) {
+      EXPECT_EQ(planned[k].next_head, b.heads[k + 2]) << "frame " << k + 1;
+      EXPECT_EQ(planned[k].stores[1], b.fifo.stores[2 * (k + 1) + 1]) << "frame " << k + 1;
+    }
+    for (const unsigned level : {6u, 5u, 9u}) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      EXPECT_EQ(emu::plan_frames(t, b.heads[1], due, kPeriod, level, 6, UINT64_MAX, 10, [](const auto&) {}),
+                0u);
+    }
   }
 }
 

@@ -92,7 +92,11 @@ run_row() {
         # read from it at once, and the last row's (a GDB row's too) must not
         # be read in its place.
         : >"$W/err"
-        timeout -k 5 60 "$emu" "$@" </dev/null >"$W/out" 2>>"$W/err" &
+        # The signals below go to timeout(1), which passes them on; with -k it
+        # would also start its kill-after clock, and a sanitized run on a busy
+        # machine can take longer than that to end. So the limit here is one
+        # KILL at 90 s, past the 30 s waits for the port and the connection.
+        timeout -s KILL 90 "$emu" "$@" </dev/null >"$W/out" 2>>"$W/err" &
         pid=$!
         gdb_port || { kill -9 $pid; exit 99; }
         exec 3<>"/dev/tcp/127.0.0.1/$port"

@@ -3,7 +3,7 @@
 # emulator while it works, virtual seconds per wall second:
 #   emu.speaking_realtime   25 s of the XTREME alarm's exhortation (polling the
 #                           IIS FIFO between software delays)
-#   emu.touch_realtime      60 s with a touch every second on the main screen
+#   emu.touch_realtime      600 s with a touch every second on the main screen
 #                           (the touch driver's delays and the ADC)
 # Each is the wall time of the scenario less that of its start alone (boot,
 # calibration, setting the alarm), the best of 3 runs.
@@ -32,7 +32,7 @@ boot() {
 boot '3\n2\n24\n7\n5\n0\n' >"$tmp/touch0.scn"
 {
   cat "$tmp/touch0.scn"
-  for _ in $(seq 60); do printf 'touch 309 224 for 100ms\nwait 900ms\n'; done
+  for _ in $(seq 600); do printf 'touch 309 224 for 100ms\nwait 900ms\n'; done
 } >"$tmp/touch.scn"
 
 # The best wall time of 3 runs of a scenario.
@@ -55,7 +55,7 @@ for kind in speak touch; do
     continue
   }
   name=speaking seconds=25
-  [ $kind = touch ] && name=touch seconds=60
+  [ $kind = touch ] && name=touch seconds=600
   awk -v a="$t0" -v b="$t1" -v s="$seconds" -v n="$name" 'BEGIN {
     d = b - a; if (d < 0.001) d = 0.001
     printf "emu.%s_realtime %.0f x\n", n, s / d

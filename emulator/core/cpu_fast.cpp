@@ -188,6 +188,32 @@ template <int OffForm, bool U>
   }
 }
 
+// What a load of kind Kind (0 word, 1 byte, 2 halfword, 3 signed byte, 4
+// signed halfword) reads at `a` from plain memory at `host`, with the ARM7's
+// rotation of a misaligned word or halfword (and a signed halfword at an odd
+// address read as its byte).
+template <int Kind>
+[[gnu::always_inline]] inline uint32_t plain_load(uintptr_t host, uint32_t a) {
+  if constexpr (Kind == 0) {
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(host + (a & ~3u)), 4);
+    return ror32(w, (a & 3) * 8);
+  } else if constexpr (Kind == 1) {
+    return *reinterpret_cast<const uint8_t*>(host + a);
+  } else if constexpr (Kind == 2) {
+    uint16_t h;
+    std::memcpy(&h, reinterpret_cast<const void*>(host + (a & ~1u)), 2);
+    return (a & 1) ? ror32(h, 8) : h;
+  } else if constexpr (Kind == 3) {
+    return uint32_t(int32_t(*reinterpret_cast<const int8_t*>(host + a)));
+  } else {
+    if (a & 1) return uint32_t(int32_t(*reinterpret_cast<const int8_t*>(host + a)));
+    int16_t h;
+    std::memcpy(&h, reinterpret_cast<const void*>(host + a), 2);
+    return uint32_t(int32_t(h));
+  }
+}
+
 // Kind: 0 word, 1 byte, 2 halfword, 3 signed byte, 4 signed halfword.
 template <bool L, int Kind, int Mode, int OffForm, bool U>
 const Op* op_mem(Impl& c, const Op* op) {
@@ -197,28 +223,7 @@ const Op* op_mem(Impl& c, const Op* op) {
   if constexpr (L) {
     Impl::Plain p;
     if (!c.plain_read(a, p)) return op_generic(c, op);
-    uint32_t v;
-    if constexpr (Kind == 0) {
-      uint32_t w;
-      std::memcpy(&w, reinterpret_cast<const void*>(p.host + (a & ~3u)), 4);
-      v = ror32(w, (a & 3) * 8);
-    } else if constexpr (Kind == 1) {
-      v = *reinterpret_cast<const uint8_t*>(p.host + a);
-    } else if constexpr (Kind == 2) {
-      uint16_t h;
-      std::memcpy(&h, reinterpret_cast<const void*>(p.host + (a & ~1u)), 2);
-      v = (a & 1) ? ror32(h, 8) : h;
-    } else if constexpr (Kind == 3) {
-      v = uint32_t(int32_t(*reinterpret_cast<const int8_t*>(p.host + a)));
-    } else {
-      if (a & 1) {
-        v = uint32_t(int32_t(*reinterpret_cast<const int8_t*>(p.host + a)));
-      } else {
-        int16_t h;
-        std::memcpy(&h, reinterpret_cast<const void*>(p.host + a), 2);
-        v = uint32_t(int32_t(h));
-      }
-    }
+    const uint32_t v = plain_load<Kind>(p.host, a);
     c.cyc += 2u + p.wn;
     if (Mode != 0) c.r[op->rn] = m;
     c.r[op->rd] = v;
@@ -261,14 +266,7 @@ const Op* op_literal(Impl& c, const Op* op) {
   const uint32_t a = op->imm;
   Impl::Plain p;
   if (!c.plain_read(a, p)) return op_generic(c, op);
-  uint32_t v;
-  if constexpr (Kind == 0) {
-    uint32_t w;
-    std::memcpy(&w, reinterpret_cast<const void*>(p.host + (a & ~3u)), 4);
-    v = ror32(w, (a & 3) * 8);
-  } else {
-    v = *reinterpret_cast<const uint8_t*>(p.host + a);
-  }
+  const uint32_t v = plain_load<Kind>(p.host, a);
   c.cyc += 2u + p.wn;
   c.r[op->rd] = v;
   return next(c, op);

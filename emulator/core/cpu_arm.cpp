@@ -216,6 +216,22 @@ void block(Impl& c, uint32_t i) {
   const uint32_t base = c.r[rn];
   uint32_t addr = U ? base + (P ? 4 : 0) : base - span + (P ? 0 : 4);
   const uint32_t wbv = U ? base + span : base - span;
+  // A loaded word's place (the user bank's registers for an S transfer
+  // without the PC), and a loaded PC taken last, with the SPSR for S.
+  const bool user = S && !(list & 0x8000);
+  uint32_t pcv = 0;
+  auto put = [&](unsigned k, uint32_t v) {
+    if (k == 15)
+      pcv = v;
+    else if (user)
+      c.set_user_reg(k, v);
+    else
+      c.r[k] = v;
+  };
+  auto load_pc = [&] {
+    if (S && c.has_spsr()) c.write_cpsr(c.spsr_bank[bank_of(c.cpsr)]);
+    c.take_branch(pcv & (c.is_thumb() ? ~1u : ~3u));
+  };
   // Every word in one page of plain memory (not holding decoded code, for a
   // store): the page is looked up once, the cycles (1N + (n - 1)S) added once.
   if (!L) c.prefetch_n();
@@ -246,23 +262,12 @@ void block(Impl& c, uint32_t i) {
       for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) std::memcpy(&c.r[__builtin_ctz(rest)], h, 4);
       return;
     }
-    const bool user = S && !(list & 0x8000);
-    uint32_t pcv = 0;
     for (uint32_t rest = list; rest; rest &= rest - 1, h += 4) {
-      const unsigned k = unsigned(__builtin_ctz(rest));
       uint32_t v;
       std::memcpy(&v, h, 4);
-      if (k == 15)
-        pcv = v;
-      else if (user)
-        c.set_user_reg(k, v);
-      else
-        c.r[k] = v;
+      put(unsigned(__builtin_ctz(rest)), v);
     }
-    if (list & 0x8000) {
-      if (S && c.has_spsr()) c.write_cpsr(c.spsr_bank[bank_of(c.cpsr)]);
-      c.take_branch(pcv & (c.is_thumb() ? ~1u : ~3u));
-    }
+    if (list & 0x8000) load_pc();
     return;
   }
   if (!L) {
@@ -278,28 +283,17 @@ void block(Impl& c, uint32_t i) {
     }
     return;
   }
-  const bool user = S && !(list & 0x8000);
   if (W && rn != 15) c.r[rn] = wbv;
   bool first = true;
-  uint32_t pcv = 0;
   for (unsigned k = 0; k < 16; ++k) {
     if (!(list & (1u << k))) continue;
     const uint32_t v = c.load<uint32_t>(addr & ~3u, !first);
     addr += 4;
     first = false;
-    if (c.aborted) continue;
-    if (k == 15)
-      pcv = v;
-    else if (user)
-      c.set_user_reg(k, v);
-    else
-      c.r[k] = v;
+    if (!c.aborted) put(k, v);
   }
   c.cyc += 1;
-  if ((list & 0x8000) && !c.aborted) {
-    if (S && c.has_spsr()) c.write_cpsr(c.spsr_bank[bank_of(c.cpsr)]);
-    c.take_branch(pcv & (c.is_thumb() ? ~1u : ~3u));
-  }
+  if ((list & 0x8000) && !c.aborted) load_pc();
 }
 
 template <bool Link>

@@ -18,8 +18,8 @@ class Stylus {
   static constexpr double kMinHold = 0.1, kMinLift = 0.1;  // virtual seconds
   struct Action {
     enum Kind { Press, Release } kind;
-    double at;      // virtual seconds
-    unsigned x, y;  // Press: the screen pixel
+    double at;              // virtual seconds
+    unsigned x = 0, y = 0;  // Press: the screen pixel
   };
 
   void down(double now, unsigned x, unsigned y);

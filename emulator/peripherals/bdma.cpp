@@ -9,7 +9,8 @@ namespace {
 constexpr uint32_t kAddrMask = 0x0FFFFFFF;
 constexpr uint32_t kCountMask = 0xFFFFF;
 constexpr unsigned kSteReady = 0, kSteRunning = 1, kSteTerminal = 2;
-constexpr unsigned kDirInc = 1, kDirDec = 2, kDirFixed = 3;
+// Address direction: 0 and 3 (fixed) leave the address where it is.
+constexpr unsigned kDirInc = 1, kDirDec = 2;
 constexpr unsigned kIntsEveryUnit = 2, kIntsTerminal = 3;
 
 }  // namespace

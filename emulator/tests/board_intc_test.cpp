@@ -143,8 +143,9 @@ TEST(BoardIntc, AcknowledgeGivesTheVectorAndLatchesInService) {
     c.intc.request(r.bit);
     EXPECT_EQ(c.intc.acknowledge_irq(), r.vector) << Intc::source_name(r.bit) << " vector";
     c.intc.request(EINT0);
-    if (r.bit != EINT0)
+    if (r.bit != EINT0) {
       EXPECT_EQ(c.rd(c.intc, I_ISPR), 1u << r.bit) << "in service until I_ISPC, even with EINT0 pending";
+    }
     c.wr(c.intc, I_ISPC, 1u << r.bit);
     EXPECT_EQ(c.rd(c.intc, I_ISPR), r.bit == EINT0 ? 0u : 1u << EINT0) << "after clearing the in-service bit";
   }

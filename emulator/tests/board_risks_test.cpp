@@ -62,7 +62,9 @@ TEST(BoardRisks, GpioDataReadOfAWiredPinInAFunctionMode) {
     c.wr(g, PCONG, k.pcong);
     c.rd(g, k.read);
     ASSERT_EQ(c.risk_count(BoardRisk::GpioFunctionRead), k.risks) << k.what;
-    if (k.risks) EXPECT_NE(c.risks[0].what.find("PG2"), std::string::npos) << c.risks[0].what;
+    if (k.risks) {
+      EXPECT_NE(c.risks[0].what.find("PG2"), std::string::npos) << c.risks[0].what;
+    }
   }
 }
 
@@ -180,7 +182,9 @@ TEST(BoardRisks, PllSettingsAtOrPastTheirLimits) {
     c.wr(clk, PLLCON, k.pllcon);
     EXPECT_EQ(c.risk_count(BoardRisk::PllLimits), k.limits) << k.what;
     EXPECT_EQ(c.risk_count(BoardRisk::PllLockTime), k.lock) << k.what;
-    if (!c.risks.empty()) EXPECT_NE(c.risks[0].what.find(k.says), std::string::npos) << c.risks[0].what;
+    if (!c.risks.empty()) {
+      EXPECT_NE(c.risks[0].what.find(k.says), std::string::npos) << c.risks[0].what;
+    }
   }
 }
 

@@ -16,6 +16,19 @@ Impl::Block* Impl::lookup(uint32_t key) {
   return b;
 }
 
+// The target of a branch B (of either set, with or without a condition), or
+// 0 for any other instruction.
+uint32_t Impl::loop_head(bool thumb, uint32_t i, uint32_t addr) {
+  if (thumb) {
+    if ((i & 0xF000) == 0xD000 && ((i >> 8) & 15) < 14)
+      return addr + 4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2);
+    if ((i & 0xF800) == 0xE000) return addr + 4 + uint32_t(int32_t(i << 21) >> 20);
+    return 0;
+  }
+  if ((i & 0x0F000000) == 0x0A000000 && (i >> 28) != 0xF) return addr + 8 + uint32_t(int32_t(i << 8) >> 6);
+  return 0;
+}
+
 Impl::Block* Impl::decode_block(uint32_t key) {
   const bool thumb = key & 1;
   const uint32_t start = key & ~1u;
@@ -28,8 +41,8 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   const uint64_t chunk_end = (uint64_t(start) | ((1u << Bus::kCodeChunkShift) - 1)) + 1;
   const uint32_t s1 = 1 + page.ws;
   Op ops[kMaxBlock + 1];
+  uint64_t cost[kMaxBlock];
   uint32_t n = 0;
-  uint64_t bound = 0, last_cost = 0;
   uint64_t a = start;
   for (;;) {
     uint32_t insn;
@@ -59,12 +72,26 @@ Impl::Block* Impl::decode_block(uint32_t key) {
     }
     // The fetch, the internal cycles (at most 6: a long multiply-accumulate;
     // 8 to be safe) and every data access with the slowest region's waits.
-    last_cost = s1 + 8 + uint64_t(info.transfers + 1) * (1 + max_wait);
-    bound += last_cost;
+    cost[n - 1] = s1 + 8 + uint64_t(info.transfers + 1) * (1 + max_wait);
     a += size;
     if ((info.ends && !goes_on) || n == kMaxBlock || a >= chunk_end) break;
     if (any_hooks && hooked(uint32_t(a))) break;
   }
+  // A block that falls into a loop of its own (code before the loop's head,
+  // then the loop, closed by a branch back to its head) ends before the
+  // head: the loop is then always the same block, whose arrivals at the
+  // branch the loop detector learns to let pass, rather than two blocks of
+  // which the first never learns.
+  if (idle_watch) {
+    const uint32_t head = loop_head(thumb, ops[n - 1].insn, ops[n - 1].addr);
+    if (head > start && head < ops[n - 1].addr && (head - start) % size == 0) {
+      n = (head - start) / size;
+      a = head;
+    }
+  }
+  // The most cycles the instructions before the last can take.
+  uint64_t bound = 0;
+  for (uint32_t k = 0; k + 1 < n; ++k) bound += cost[k];
   drop_dead_flags(ops, n);
   // The block's end: where the PC goes when no instruction branched.
   Op& end = ops[n];
@@ -78,7 +105,7 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   b->start = start;
   b->n = n;
   b->hooked = any_hooks && hooked(start);
-  b->bound = bound - last_cost;
+  b->bound = bound;
   if (b->bound > max_bound) {
     max_bound = b->bound;
     set_budget(until_);

@@ -274,12 +274,13 @@ const Op* op_literal(Impl& c, const Op* op) {
 
 // ---- Branches -----------------------------------------------------------------------------
 // The target fixed at decode time, with the refill's cycles (`extra`). A
-// backward branch goes to the loop detector with the state exact.
+// backward branch goes to the loop detector with the state exact, unless the
+// detector only counts this loop's arrivals down (loop_passes).
 template <bool Fixed, bool Back>
 [[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
   c.cyc += op->fetch + refill;
   c.pc = target;
-  if (Back && c.idle_watch) {
+  if (Back && c.idle_watch && !c.loop_passes()) {
     c.icount += op->idx;
     c.cur = op->addr;
     c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);

@@ -356,7 +356,8 @@ struct Cpu::Impl {
     uint64_t bound = 0;
     uint32_t epoch = 0;
     // The loop detector's memory of the backward branch that ends the block:
-    // arrivals to let pass before it looks again, and how often it found
+    // arrivals to let pass before it looks again (counted down by
+    // backward_branch, or on the fast path by loop_passes), and how often it found
     // nothing (cpu_loops.cpp).
     uint16_t loop_wait = 0;
     uint8_t loop_backoff = 0;
@@ -381,6 +382,7 @@ struct Cpu::Impl {
   // not in memory the block builder can read (a device, a page shared by regions).
   Block* lookup(uint32_t key);
   Block* decode_block(uint32_t key);
+  static uint32_t loop_head(bool thumb, uint32_t insn, uint32_t addr);
   void code_written(uint32_t addr, uint32_t len);
   void invalidate_chunk(uint32_t chunk);
   void invalidate_at(uint32_t addr);  // the blocks holding addr (a hook came or went)
@@ -705,6 +707,17 @@ struct Cpu::Impl {
   struct LoopPass;
   bool interpret_iteration(uint32_t from, uint32_t to, LoopPass& p);
   bool skip_counting_loop(uint32_t from, uint32_t to, uint64_t ic, uint64_t ii);
+  // What backward_branch does first on the block it ends: a loop that found
+  // nothing to skip lately counts its arrivals down and is looked at again
+  // when the count reaches 0. An arrival that only counts needs no exact
+  // state, so the fast path counts it here (true) and goes on without the
+  // detector.
+  [[gnu::always_inline]] bool loop_passes() {
+    Block* b = cur_block;
+    if (b->loop_wait <= 1) return false;
+    --b->loop_wait;
+    return true;
+  }
   [[gnu::always_inline]] void take_branch(uint32_t target) {
     branch(target);
     if (target <= cur && cpu.on_idle) backward_branch(cur, target);

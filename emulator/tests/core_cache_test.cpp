@@ -214,15 +214,21 @@ uint64_t programs() {
   return e ? std::strtoull(e, nullptr, 10) : 60;
 }
 
+// Each program runs twice: alone, and with the loop detector watching every
+// taken backward branch (offered every loop, it lets none be skipped), which
+// changes how blocks are cut and what the fast path does at a branch back.
 TEST(CoreCache, RunAgreesWithStepOnGeneratedPrograms) {
   uint64_t slices = 0, code_writes = 0;
-  for (uint64_t seed = 1; seed <= programs(); ++seed) {
-    SCOPED_TRACE("program seed " + std::to_string(seed));
+  for (uint64_t program = 0; program < 2 * programs(); ++program) {
+    const uint64_t seed = 1 + program / 2;
+    const bool watched = program % 2;
+    SCOPED_TRACE("program seed " + std::to_string(seed) + (watched ? ", loop detector watching" : ""));
     Board stepped(0x1F), run(0x1F);
     for (Board* b : {&stepped, &run}) {
       Generator g(seed);
       load_program(*b, g);
       start(*b, g);
+      if (watched) b->cpu.on_idle = [](uint64_t, uint64_t) { return uint64_t(0); };
     }
     Generator slicing(seed * 7919);
     bool irq = false;

@@ -84,6 +84,7 @@ std::optional<PlaybackLoop> find_playback_loop(uint32_t branch, uint32_t head, c
   if (!read(at += 4, &i) || (i & 0xFF000000u) != 0x8A000000u) return std::nullopt;
   // The poll goes on straight back or through a branch back.
   const uint32_t again = branch_target(at, i);
+  p.again = again;
   if (again != p.poll) {
     uint32_t j;
     if (!read(again, &j) || (j & 0xFF000000u) != 0xEA000000u || branch_target(again, j) != p.poll)
@@ -117,6 +118,34 @@ std::optional<PlaybackLoop> find_playback_loop(uint32_t branch, uint32_t head, c
       if (regs[a] == regs[b]) return std::nullopt;
   }
   return p;
+}
+
+FrameTiming frame_timing(const PlaybackLoop& p, const PlaybackWaits& w) {
+  const uint32_t s1 = 1 + w.code.s, n1 = 1 + w.code.n;
+  const uint32_t taken = s1 + 2 + w.code.n + w.code.s;  // a branch to the code's region
+  auto load = [s1](const WaitStates& at) { return s1 + 1 + at.n + 1; };
+  FrameTiming t;
+  // ldr(s)h, ldr(s)h, bl, ldr base
+  t.to_poll = 2 * load(w.samples) + taken + load(w.literal);
+  // ldr status, shift, and, cmp, bhi taken (and the branch back)
+  const uint32_t read = load(w.device);
+  const uint32_t steps[] = {read, s1, s1, s1, taken, taken};
+  const unsigned nsteps = p.again == p.poll ? 5 : 6;
+  for (unsigned k = 0; k < nsteps; ++k) t.poll_ends[t.npoll_ends++] = t.poll += steps[k];
+  t.read_at = s1 + 1 + w.device.n;
+  // The exiting iteration: the read to bhi (not taken), the shifts, the two
+  // stores (each reaching the device at its end), bx lr, cmp, bne.
+  const uint32_t store = n1 + 1 + w.device.n;
+  uint32_t at = read + 4 * s1 + (p.nch0_shifts + p.nch1_shifts) * s1;
+  t.stores_at[0] = at += store;
+  t.stores_at[1] = at += store;
+  t.to_head = at + taken + s1 + taken;
+  return t;
+}
+
+uint64_t frame_instructions(const PlaybackLoop& p, uint64_t polls) {
+  const uint64_t poll = p.again == p.poll ? 5 : 6;
+  return 4 + polls * poll + 5 + p.nch0_shifts + p.nch1_shifts + 5;
 }
 
 bool plan_frame(const FrameTiming& t, uint64_t head, uint64_t event_due, PlannedFrame* out) {

@@ -23,6 +23,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/bus.h"
+
 namespace emu {
 
 struct PlaybackLoop {
@@ -40,6 +42,9 @@ struct PlaybackLoop {
   // literal, then at `poll` the status word at base + `status_offset` read into
   // `scratch` until ((status >> shift) & mask) <= limit.
   uint32_t writer = 0, poll = 0;
+  // Where the poll's branch back goes when it finds no room: the poll itself,
+  // or a branch back to it.
+  uint32_t again = 0;
   unsigned base_reg = 0, scratch = 0;
   uint32_t base = 0, status_offset = 0, shift = 0, mask = 0, limit = 0;
   // Both samples are stored as halfwords at base + `fifo_offset`, ch0 first,
@@ -63,6 +68,20 @@ struct FrameTiming {
   uint32_t stores_at[2] = {};  // from the exiting read's start to each store's device access
   uint32_t to_head = 0;        // from the exiting read's start to the next loop head
 };
+
+// The wait states of what a frame touches: the loop's and the writer's code
+// (one region), the device base's literal, the samples and the device.
+struct PlaybackWaits {
+  WaitStates code, literal, samples, device;
+};
+
+// A frame's timing as the core counts it (S/N/I cycles with the regions' wait
+// states: every instruction its successor's sequential fetch, a load 1N + 1I
+// more, a store a nonsequential prefetch and 1N, a taken branch the refill).
+FrameTiming frame_timing(const PlaybackLoop& p, const PlaybackWaits& w);
+// The instructions of one frame, from its arrival at the loop head to the
+// next, whose poll found no room `polls` times.
+uint64_t frame_instructions(const PlaybackLoop& p, uint64_t polls);
 
 // One frame as the core would run it when the frame event that makes room is
 // due at `event_due`: the event runs at the first instruction boundary at or

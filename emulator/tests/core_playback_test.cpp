@@ -275,10 +275,9 @@ constexpr uint32_t kFifoBase = 0x01D18000, kWriterAt = coretest::kAt + 0x100;
 struct PlaybackBoard : coretest::Board {
   Fifo fifo;
   std::vector<uint64_t> heads;
-  explicit PlaybackBoard(unsigned frames) {
+  explicit PlaybackBoard(unsigned frames, Program prog = Program{}) {
     bus.map_mmio(kFifoBase, 0x14, &fifo, "fifo", coretest::kDevWs);
     fifo.cpu = &cpu;
-    Program prog;
     prog.loop[2] = 0xEB00003C;  // bl kWriterAt
     prog.loop.push_back(0xEAFFFFFE);
     arm(prog.loop);
@@ -292,8 +291,9 @@ struct PlaybackBoard : coretest::Board {
 // The frame's timing measured on the core itself, as a summary would measure
 // it from a frame it runs: stepped from the loop head with the FIFO full, one
 // poll iteration, then room made at the next read.
-emu::FrameTiming measure(unsigned* head_out) {
-  PlaybackBoard b(1000);
+emu::FrameTiming measure(unsigned* head_out, const Program& prog = Program{}, uint64_t* instructions = nullptr) {
+  PlaybackBoard b(1000, prog);
+  const uint64_t i0 = b.cpu.instructions();
   emu::FrameTiming t;
   const uint64_t c0 = b.cpu.cycles();
   while (b.cpu.pc() != kWriterAt + 4) b.cpu.step();
@@ -313,7 +313,35 @@ emu::FrameTiming measure(unsigned* head_out) {
   t.stores_at[1] = uint32_t(b.fifo.stores[stores + 1] - r);
   t.to_head = uint32_t(b.cpu.cycles() - r);
   *head_out = unsigned(c0);
+  if (instructions) *instructions = b.cpu.instructions() - i0;
   return t;
+}
+
+// The timing computed from the regions' wait states (the board's own, each
+// region different) is the one measured on the core, for both shapes of the
+// poll; so is the instruction count of a frame whose poll waited once.
+TEST(CorePlayback, ComputedTimingIsTheCoresOwn) {
+  Program straight;
+  straight.writer[5] = 0x8AFFFFFA;  // bhi poll
+  for (const Program& prog : {Program{}, straight}) {
+    SCOPED_TRACE(prog.writer[5] == straight.writer[5] ? "the poll branches straight back" : "through a branch");
+    unsigned h0 = 0;
+    uint64_t instructions = 0;
+    const emu::FrameTiming m = measure(&h0, prog, &instructions);
+    const auto loop = find(prog);
+    ASSERT_TRUE(loop);
+    const emu::FrameTiming c =
+        emu::frame_timing(*loop, {coretest::kCodeWs, coretest::kCodeWs, coretest::kDataWs, coretest::kDevWs});
+    EXPECT_EQ(c.to_poll, m.to_poll);
+    EXPECT_EQ(c.poll, m.poll);
+    ASSERT_EQ(c.npoll_ends, m.npoll_ends);
+    for (unsigned k = 0; k < c.npoll_ends; ++k) EXPECT_EQ(c.poll_ends[k], m.poll_ends[k]) << "boundary " << k;
+    EXPECT_EQ(c.read_at, m.read_at);
+    EXPECT_EQ(c.stores_at[0], m.stores_at[0]);
+    EXPECT_EQ(c.stores_at[1], m.stores_at[1]);
+    EXPECT_EQ(c.to_head, m.to_head);
+    EXPECT_EQ(emu::frame_instructions(*loop, 1), instructions);
+  }
 }
 
 // The firmware's loop on the core, frame events due every 2,048 cycles and

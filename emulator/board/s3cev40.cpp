@@ -79,6 +79,26 @@ uint64_t Board::skip_idle_iterations(uint64_t iter_cycles) {
   return idle_iterations_before(now(), horizon, iter_cycles);
 }
 
+// The firmware's polled playback loop, run frame by frame by the core: only
+// the IIS transmitter's frames (its status word IISFCON read for the transmit
+// count in bits 7:4, its samples stored to IISFIF), only while its frame
+// events run and nothing else is due before the horizon (another event, the
+// end of the run), and never under --no-skip.
+bool Board::playback_window(const PlaybackLoop& loop, Cpu::PlaybackWindow& w) {
+  if (!settings_.skip_idle || !in_slice_ || unhandled_exception_ || reset_requested_ || ended()) return false;
+  if (loop.base + loop.status_offset != Iis::kFcon || loop.base + loop.fifo_offset != Iis::kFifo ||
+      loop.shift != 4 || loop.mask != 0xF)
+    return false;
+  Iis::TxFrames f;
+  if (!iis_->tx_frames(&f)) return false;
+  w.due = f.due;
+  w.period = f.period;
+  w.level = f.level;
+  w.last_ran = f.last_ran;
+  w.horizon = std::min(run_target_, sched_.next_time_excluding(f.event));
+  return true;
+}
+
 Board::Board(const BoardSettings& settings)
     : settings_(settings),
       cpu_(std::make_unique<Cpu>(bus_)),
@@ -124,6 +144,10 @@ Board::Board(const BoardSettings& settings)
     if (cpu_->pc() == kRomTrapUnhandled || cpu_->pc() == kRomTrapReturned) note_rom_trap();
     return settings_.skip_idle && !unhandled_exception_ ? skip_idle_iterations(ic) : 0;
   };
+  cpu_->on_playback = [this](const PlaybackLoop& loop, Cpu::PlaybackWindow& w) {
+    return playback_window(loop, w);
+  };
+  cpu_->on_playback_event = [this] { sched_.run_due(now()); };
 
   build_time_models();
   build_media_models();
@@ -514,6 +538,7 @@ bool Board::run_until(uint64_t limit) {
       }
     }
     slice_end_ = stop_at;
+    run_target_ = target;
     in_slice_ = true;
     StopReason why = cpu_->run(stop_at);
     if ((why == StopReason::Breakpoint || why == StopReason::Watchpoint) && on_debug_stop) on_debug_stop(why);

@@ -269,6 +269,7 @@ class Board : public Context {
 
   void set_mclk(uint32_t hz);
   uint64_t skip_idle_iterations(uint64_t iter_cycles);
+  bool playback_window(const PlaybackLoop& loop, Cpu::PlaybackWindow& w);
   void console_byte(uint8_t b);
   bool ended() const;
   void violation(const std::string& what);
@@ -325,7 +326,8 @@ class Board : public Context {
   std::string rom_trap_;  // why the core idles in the boot ROM, once it has
   std::map<uint32_t, unsigned> unmapped_seen_;
   std::vector<std::string> unimpl_keys_;
-  uint64_t slice_end_ = Scheduler::kNever;  // the core is running up to this cycle
+  uint64_t slice_end_ = Scheduler::kNever;   // the core is running up to this cycle
+  uint64_t run_target_ = Scheduler::kNever;  // the end of the run_until in progress
   bool in_slice_ = false;
   bool reset_requested_ = false;
   std::string reset_reason_;

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "core/bus.h"
+#include "core/playback_loop.h"
 
 namespace emu {
 
@@ -131,6 +132,31 @@ class Cpu {
   // would have been without skipping. Whether it is set is read when run()
   // starts.
   std::function<uint64_t(uint64_t iter_cycles, uint64_t iter_instructions)> on_idle;
+
+  // ---- Polled sound playback --------------------------------------------------------------
+  // The firmware's playback loop (core/playback_loop.h), met at its head in
+  // ARM state: the core runs whole frames of it in one step when the device
+  // behind its status word and FIFO says where its frame events fall and that
+  // nothing else happens before `horizon`. Every frame's event runs (through
+  // on_playback_event) at the instruction boundary it would run at, the read
+  // that finds room and both stores reach the device at their own cycles, and
+  // registers, flags, counts and cycles end as the frames would leave them.
+  struct PlaybackWindow {
+    uint64_t due = 0;       // the FIFO's next frame event
+    uint64_t period = 0;    // cycles from one frame event to the next
+    unsigned level = 0;     // what the poll compares with its limit: the entries the FIFO holds
+    uint64_t horizon = 0;   // the first cycle anything else may happen at (another event, the run's end)
+    uint64_t last_ran = 0;  // the cycle the last frame event ran at
+  };
+  // False when the device is not one whose frames the core may run so now
+  // (or the machine lets it run none: --no-skip). Also asked after each
+  // frame event the core has run.
+  std::function<bool(const PlaybackLoop& loop, PlaybackWindow& w)> on_playback;
+  // Runs the events due now: the core calls it with its clock at the
+  // boundary where the frame event runs.
+  std::function<void()> on_playback_event;
+  // Frames of the playback loop run in one step so far.
+  uint64_t playback_frames() const;
 
   Bus& bus() { return bus_; }
 

@@ -361,6 +361,9 @@ struct Cpu::Impl {
     // nothing (cpu_loops.cpp).
     uint16_t loop_wait = 0;
     uint8_t loop_backoff = 0;
+    // Whether its backward branch closes the playback loop: not looked at
+    // yet, not the loop, the loop in `playback` (cpu_loops.cpp).
+    uint8_t playback = 0;
     uint32_t link_key[2] = {~0u, ~0u};
     Block* link[2] = {nullptr, nullptr};
     std::unique_ptr<Op[]> ops;  // n instructions and the block's end (op_end)
@@ -718,6 +721,23 @@ struct Cpu::Impl {
     --b->loop_wait;
     return true;
   }
+  // The playback loop, recognised once per block: the code words it was
+  // recognised from (checked again before every batch of frames), the last
+  // arrival at its head (the frame the core ran from there is checked against
+  // its plan before frames are run in one step), and the frames so run.
+  struct PlaybackCache {
+    const Block* block = nullptr;
+    PlaybackLoop loop;
+    static constexpr unsigned kMaxWords = 32;
+    uint32_t addr[kMaxWords]{}, word[kMaxWords]{};
+    unsigned nwords = 0;
+    bool last_valid = false;
+    uint64_t last_cyc = 0, last_icount = 0, last_due = 0;
+    bool broken = false;  // the device answered otherwise than planned: no more batches
+    uint64_t frames = 0;
+  } playback;
+  bool playback_batch(Block* b, uint32_t from, uint32_t to);
+  bool recognise_playback(uint32_t from, uint32_t to);
   [[gnu::always_inline]] void take_branch(uint32_t target) {
     branch(target);
     if (target <= cur && cpu.on_idle) backward_branch(cur, target);

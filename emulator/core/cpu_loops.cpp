@@ -395,8 +395,195 @@ void Impl::take_snapshot(uint32_t from, uint32_t to) {
   take_snapshot(from, to);
 }
 
+// ---- The playback loop ------------------------------------------------------------------
+// Recognised once per block (core/playback_loop.h); at each arrival at its
+// head the frame the core ran since the last one is checked against its plan
+// (the timing computed from the regions' wait states, the event where the
+// device says it ran), and only after a frame that kept to it are frames run
+// in one step: each frame planned from its head and its event's due time,
+// while nothing else may happen before its next arrival and its successor's
+// event still falls inside that successor's poll (so the core, or the next
+// batch, meets it as it would have). Refused while a watchpoint is set, a hook
+// or a breakpoint sits on the loop or the writer, an interrupt or a stop is
+// pending, or any code word it was recognised from has changed.
+
+bool Impl::recognise_playback(uint32_t from, uint32_t to) {
+  PlaybackCache& pb = playback;
+  pb.nwords = 0;
+  bool full = false;
+  auto read = [&](uint32_t a, uint32_t* w) {
+    const Bus::Page& pg = pages[a >> Bus::kPageShift];
+    if (!(pg.flags & Bus::kPageRead) || (a & 3)) return false;
+    if (pb.nwords == PlaybackCache::kMaxWords) {
+      full = true;
+      return false;
+    }
+    std::memcpy(w, reinterpret_cast<const void*>(pg.host + a), 4);
+    pb.addr[pb.nwords] = a;
+    pb.word[pb.nwords++] = *w;
+    return true;
+  };
+  const std::optional<PlaybackLoop> found = find_playback_loop(from, to, read);
+  if (!found || full) return false;
+  pb.loop = *found;
+  pb.last_valid = false;
+  return true;
+}
+
+namespace {
+
+uint32_t sample_value(uint32_t h, const PlaybackLoop& l, const int* shifts, unsigned n) {
+  uint32_t v = l.signed_samples ? uint32_t(int32_t(int16_t(h))) : h;
+  for (unsigned k = 0; k < n; ++k) v = shifts[k] > 0 ? v << shifts[k] : v >> -shifts[k];
+  return v;
+}
+
+}  // namespace
+
+bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
+  PlaybackCache& pb = playback;
+  if (b->playback == 2 && pb.block != b) b->playback = 0;  // another loop took the cache since
+  if (b->playback == 0) {
+    b->playback = 1;
+    if (is_thumb() || !recognise_playback(from, to)) return false;
+    b->playback = 2;
+    pb.block = b;
+  }
+  if (pb.broken) return false;
+  const PlaybackLoop& l = pb.loop;
+  Cpu::PlaybackWindow w;
+  if (!cpu.on_playback(l, w)) {
+    pb.last_valid = false;
+    return false;
+  }
+  // The regions' wait states; the code in one page of one region.
+  const uint32_t page = to >> Bus::kPageShift;
+  const uint32_t status = l.base + l.status_offset, fifo = l.base + l.fifo_offset;
+  const uint32_t src = r[l.src], end = r[l.end];
+  const Bus::Page& code = pages[page];
+  const Bus::Page& samples = pages[src >> Bus::kPageShift];
+  if (!(code.flags & Bus::kPageWaits) || !(samples.flags & Bus::kPageWaits)) {
+    pb.last_valid = false;
+    return false;
+  }
+  const WaitStates dev = waits(status);
+  const PlaybackWaits pw{{code.wn, code.ws}, waits(l.writer + 8), {samples.wn, samples.ws}, dev};
+  const FrameTiming t = frame_timing(l, pw);
+
+  // The frame the core ran from the last arrival, against its plan.
+  bool kept = false;
+  if (pb.last_valid) {
+    PlannedFrame p;
+    kept = plan_frame(t, pb.last_cyc, pb.last_due, &p) && p.next_head == cyc && p.event_runs == w.last_ran &&
+           pb.last_icount + frame_instructions(l, p.polls) == icount;
+  }
+  pb.last_valid = true;
+  pb.last_cyc = cyc;
+  pb.last_icount = icount;
+  pb.last_due = w.due;
+  if (!kept) return false;
+
+  // Nothing else may see or change what the frames do.
+  if (attn.load(std::memory_order_relaxed) || !watches.empty() || aborted) return false;
+  for (unsigned k = 0; k < pb.nwords; ++k) {
+    const uint32_t a = pb.addr[k];
+    const Bus::Page& pg = pages[a >> Bus::kPageShift];
+    uint32_t v;
+    if (!(pg.flags & Bus::kPageRead)) return false;
+    std::memcpy(&v, reinterpret_cast<const void*>(pg.host + a), 4);
+    if (v != pb.word[k] || (a >> Bus::kPageShift) != page || (any_hooks && hooked(a))) return false;
+  }
+  const WaitStates wf = waits(fifo);
+  if (wf.n != dev.n || wf.s != dev.s) return false;
+  if (w.period == 0 || w.level < 2 || w.level <= l.limit || w.level - 2 > l.limit) return false;
+  // The frames left in the buffer (the core runs the last, which leaves the
+  // loop), and those whose samples lie in the first one's page.
+  if (!(samples.flags & fast_read) || (src & 1) || (l.second_offset & 1)) return false;
+  const uint32_t left = end - src;
+  if (left % l.step) return false;
+  const uint64_t page_end = (uint64_t(src >> Bus::kPageShift) + 1) << Bus::kPageShift;
+  if (uint64_t(src) + l.second_offset + 2 > page_end) return false;
+  const uint64_t in_page = (page_end - src - l.second_offset - 2) / l.step + 1;
+  const uint64_t most = std::min<uint64_t>(left / l.step - 1, in_page);
+
+  const uint64_t head0 = cyc, icount0 = icount;
+  uint64_t head = cyc, due = w.due, insns = 0, n = 0;
+  uint32_t v0 = r[l.ch0], v1 = r[l.ch1], scratch = r[l.scratch];
+  const uint64_t stores0 = bus.stores_;
+  for (; n < most; ++n) {
+    PlannedFrame p;
+    if (!plan_frame(t, head, due, &p) || p.next_head >= w.horizon) break;
+    if (due + w.period <= p.next_head + t.to_poll) break;
+    const uint32_t a = src + uint32_t(n) * l.step;
+    uint16_t h0, h1;
+    std::memcpy(&h0, reinterpret_cast<const void*>(samples.host + a), 2);
+    std::memcpy(&h1, reinterpret_cast<const void*>(samples.host + a + l.second_offset), 2);
+    // The frame event, where it runs; the device says what follows.
+    cyc = p.event_runs;
+    cpu.on_playback_event();
+    Cpu::PlaybackWindow after;
+    bool as_planned = cpu.on_playback(l, after) && after.due == due + w.period &&
+                      after.level == w.level - 2 && after.horizon > p.next_head;
+    // The read that finds room, then the two stores.
+    cyc = p.exit_read - (1 + dev.n);
+    const uint32_t sv = slow_access(status, 4, false, 0, false);
+    scratch = (sv >> l.shift) & l.mask;
+    as_planned = as_planned && cyc == p.exit_read && scratch <= l.limit && !aborted;
+    v0 = sample_value(h0, l, l.ch0_shifts, l.nch0_shifts);
+    v1 = sample_value(h1, l, l.ch1_shifts, l.nch1_shifts);
+    cyc = p.stores[0] - (1 + dev.n);
+    slow_access(fifo, 2, true, v0, false);
+    cyc = p.stores[1] - (1 + dev.n);
+    slow_access(fifo, 2, true, v1, false);
+    as_planned = as_planned && cyc == p.stores[1] && !aborted && !attn.load(std::memory_order_relaxed);
+    insns += frame_instructions(l, p.polls);
+    head = p.next_head;
+    due += w.period;
+    w.horizon = std::min(w.horizon, after.horizon);
+    if (!as_planned) {
+      // Not what the device said it would do: the frame is finished as
+      // planned, and no frames are run so again.
+      pb.broken = true;
+      ++n;
+      break;
+    }
+  }
+  cyc = head;
+  if (n == 0) return false;
+  (void)head0;
+  (void)stores0;
+  icount = icount0 + insns;
+  // The state the last frame leaves at the head.
+  const uint32_t src_n = src + uint32_t(n) * l.step;
+  r[l.src] = src_n;
+  r[l.ch0] = v0;
+  r[l.ch1] = v1;
+  r[l.scratch] = scratch;
+  r[l.base_reg] = l.base;
+  r[14] = to + 12;
+  const uint32_t res = src_n - end;
+  const uint32_t c = src_n >= end, v = ((src_n ^ end) & (src_n ^ res)) >> 31;
+  cpsr = (cpsr & 0x0FFFFFFFu) | (res & kN) | (res == 0 ? kZ : 0) | (c ? kC : 0) | (v ? kV : 0);
+  snap.valid = false;
+  pb.frames += n;
+  pb.last_cyc = cyc;
+  pb.last_icount = icount;
+  pb.last_due = due;
+  return true;
+}
+
 void Impl::backward_branch(uint32_t from, uint32_t to) {
   Block* b = cur_block;
+  if (b && b->playback != 1 && cpu.on_playback) {
+    if (playback_batch(b, from, to)) return;
+    // The playback loop is neither idle nor counting: the detector has
+    // nothing to find there, and must not count its arrivals down (each one
+    // is looked at).
+    if (b->playback == 2) {
+      snap.valid = false;
+      return;
+    }
+  }
   if (b && b->loop_wait) {
     // This loop found nothing to skip lately: look again only now and then,
     // the snapshot taken on the arrival before.
@@ -408,5 +595,7 @@ void Impl::backward_branch(uint32_t from, uint32_t to) {
   else
     take_snapshot(from, to);
 }
+
+uint64_t Cpu::playback_frames() const { return impl_->playback.frames; }
 
 }  // namespace emu

@@ -121,6 +121,13 @@ bool Scheduler::pending(EventId id) const {
 
 uint64_t Scheduler::next_time() const { return heap_.empty() ? kNever : heap_.front().when; }
 
+uint64_t Scheduler::next_time_excluding(EventId id) const {
+  uint64_t t = kNever;
+  for (const Key& k : heap_)
+    if (live(k) && slots_[k.slot].id != id) t = std::min(t, k.when);
+  return t;
+}
+
 void Scheduler::run_due(uint64_t cycle) {
   while (!heap_.empty() && heap_.front().when <= cycle) {
     const Key k = heap_.front();

@@ -43,6 +43,8 @@ class Scheduler {
   void cancel(EventId id);  // no-op for an unknown or finished id
   bool pending(EventId id) const;
   uint64_t next_time() const;  // kNever when nothing is scheduled
+  // The same with the event `id` left out (the soonest of all the others).
+  uint64_t next_time_excluding(EventId id) const;
 
   // Runs, in time order, every event due at or before `cycle`. Events due at
   // the same cycle run in the order they were scheduled. An event scheduled by

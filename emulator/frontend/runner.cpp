@@ -314,6 +314,9 @@ RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
   }
   for (const std::string& line : b.summary())
     if (!b.unhandled_exception() || line != b.rom_trap()) e.messages.push_back(line);
+  if (s.skip_report)
+    e.messages.push_back("fast-forward: " + std::to_string(b.cpu().playback_frames()) +
+                         " frames of polled sound playback run in one step");
   if (s.stack_report)
     e.messages.push_back("IRQ stack peak: " + std::to_string(b.irq_stack_peak()) + " bytes of " +
                          std::to_string(Board::kIrqStackTop - Board::kIrqStackLow));

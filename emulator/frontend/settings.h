@@ -30,6 +30,7 @@ struct RunSettings {
   std::vector<std::string> trace_calls;
   std::vector<DataLoad> loads;
   bool stack_report = false;
+  bool skip_report = false;  // --skip-report: what the fast-forward ran in one step
   // Save states: the board written at the end of the run, or restored before it.
   std::optional<std::string> save_state, restore;
   bool rtc_given = false;  // --rtc (which a restored board has no use for)

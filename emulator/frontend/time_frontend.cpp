@@ -1,5 +1,5 @@
 // Front-end options and scenario commands of the RTC and fast-forward features:
-// --rtc, --no-skip; mark, expect-elapsed, expect-time, expect-rtc.
+// --rtc, --no-skip, --skip-report; mark, expect-elapsed, expect-time, expect-rtc.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -99,6 +99,13 @@ void register_time_frontend(FrontendRegistry& r) {
   r.add_option({"no-skip", "", "execute idle loops instead of jumping to the next event (for comparison)",
                 [](const std::string&, RunSettings& s) {
                   s.board.skip_idle = false;
+                  return std::string();
+                }});
+  r.add_option({"skip-report", "",
+                "at exit, report how many frames of the firmware's polled sound playback the fast-forward "
+                "ran in one step",
+                [](const std::string&, RunSettings& s) {
+                  s.skip_report = true;
                   return std::string();
                 }});
 

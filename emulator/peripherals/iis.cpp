@@ -196,8 +196,17 @@ void Iis::cancel_tx() {
   }
 }
 
+bool Iis::tx_frames(TxFrames* out) const {
+  if (tx_state_ != Tx::Active || !tx_event_ || half_pending_ || half_event_ || !tx_on() || tx_dma_on() ||
+      rx_dma_on() || rx_event_)
+    return false;
+  *out = TxFrames{tx_event_, frame_time(tx_frame_), period_, tx_last_ran_, tx_n_};
+  return true;
+}
+
 void Iis::tx_frame_event(uint64_t k) {
   tx_event_ = 0;
+  tx_last_ran_ = ctx_.now();
   if (tx_n_ >= 2) {
     int16_t l = int16_t(pop_tx());
     int16_t r = int16_t(pop_tx());

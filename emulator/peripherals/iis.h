@@ -48,7 +48,8 @@ class Iis : public RegisterModel<Iis> {
  public:
   static constexpr uint32_t kBase = 0x01D18000;
   static constexpr uint32_t kSize = 0x14;
-  static constexpr unsigned kFifoDepth = 8;  // half-words per direction
+  static constexpr unsigned kFifoDepth = 8;                              // half-words per direction
+  static constexpr uint32_t kFcon = kBase + 0x0C, kFifo = kBase + 0x10;  // IISFCON, IISFIF
 
   // IISCON bits
   static constexpr uint32_t CON_ENABLE = 1u << 0, CON_PRESCALER = 1u << 1, CON_RX_IDLE = 1u << 2,
@@ -93,6 +94,15 @@ class Iis : public RegisterModel<Iis> {
   uint64_t rx_frames_lost() const { return rx_lost_; }
   uint64_t frame_cycles() const;  // length of one frame in MCLK cycles
   unsigned tx_count() const { return tx_n_; }
+  // A transmission fed by the core, its frame events running: the pending
+  // frame event, its due time and period, the transmit count and the cycle the
+  // last frame event ran at. False while anything else takes part (DMA, a
+  // half frame, the stream stopped or starved).
+  struct TxFrames {
+    uint64_t event = 0, due = 0, period = 0, last_ran = 0;
+    unsigned level = 0;
+  };
+  bool tx_frames(TxFrames* out) const;
   unsigned rx_count() const { return rx_n_; }
 
  private:
@@ -171,7 +181,8 @@ class Iis : public RegisterModel<Iis> {
   enum class Tx { Idle, Active, Starved } tx_state_ = Tx::Idle;
   uint64_t starve_frame_ = 0;
   uint64_t tx_event_ = 0, half_event_ = 0, rx_event_ = 0;
-  uint64_t tx_frame_ = 0;  // the frame tx_event_ sends
+  uint64_t tx_frame_ = 0;     // the frame tx_event_ sends
+  uint64_t tx_last_ran_ = 0;  // the cycle the last frame event ran at (not state: for tx_frames)
   bool half_pending_ = false;
   int16_t half_left_ = 0;
   uint64_t rx_next_frame_ = 0;  // next frame index the receiver has not yet taken

@@ -291,7 +291,8 @@ struct PlaybackBoard : coretest::Board {
 // The frame's timing measured on the core itself, as a summary would measure
 // it from a frame it runs: stepped from the loop head with the FIFO full, one
 // poll iteration, then room made at the next read.
-emu::FrameTiming measure(unsigned* head_out, const Program& prog = Program{}, uint64_t* instructions = nullptr) {
+emu::FrameTiming measure(unsigned* head_out, const Program& prog = Program{},
+                         uint64_t* instructions = nullptr) {
   PlaybackBoard b(1000, prog);
   const uint64_t i0 = b.cpu.instructions();
   emu::FrameTiming t;
@@ -324,7 +325,8 @@ TEST(CorePlayback, ComputedTimingIsTheCoresOwn) {
   Program straight;
   straight.writer[5] = 0x8AFFFFFA;  // bhi poll
   for (const Program& prog : {Program{}, straight}) {
-    SCOPED_TRACE(prog.writer[5] == straight.writer[5] ? "the poll branches straight back" : "through a branch");
+    SCOPED_TRACE(prog.writer[5] == straight.writer[5] ? "the poll branches straight back"
+                                                      : "through a branch");
     unsigned h0 = 0;
     uint64_t instructions = 0;
     const emu::FrameTiming m = measure(&h0, prog, &instructions);

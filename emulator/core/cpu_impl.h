@@ -738,6 +738,7 @@ struct Cpu::Impl {
   } playback;
   bool playback_batch(Block* b, uint32_t from, uint32_t to);
   bool recognise_playback(uint32_t from, uint32_t to);
+  bool playback_code_kept() const;
   [[gnu::always_inline]] void take_branch(uint32_t target) {
     branch(target);
     if (target <= cur && cpu.on_idle) backward_branch(cur, target);

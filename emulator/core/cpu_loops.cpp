@@ -407,6 +407,21 @@ void Impl::take_snapshot(uint32_t from, uint32_t to) {
 // or a breakpoint sits on the loop or the writer, an interrupt or a stop is
 // pending, or any code word it was recognised from has changed.
 
+// Whether every code word the loop was recognised from still reads as it did
+// (another loop took the cache, or code was written, otherwise).
+bool Impl::playback_code_kept() const {
+  const PlaybackCache& pb = playback;
+  for (unsigned k = 0; k < pb.nwords; ++k) {
+    const uint32_t a = pb.addr[k];
+    const Bus::Page& pg = pages[a >> Bus::kPageShift];
+    uint32_t v;
+    if (!(pg.flags & Bus::kPageRead)) return false;
+    std::memcpy(&v, reinterpret_cast<const void*>(pg.host + a), 4);
+    if (v != pb.word[k]) return false;
+  }
+  return true;
+}
+
 bool Impl::recognise_playback(uint32_t from, uint32_t to) {
   PlaybackCache& pb = playback;
   pb.nwords = 0;
@@ -442,7 +457,7 @@ uint32_t sample_value(uint32_t h, const PlaybackLoop& l, const int* shifts, unsi
 
 bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   PlaybackCache& pb = playback;
-  if (b->playback == 2 && pb.block != b) b->playback = 0;  // another loop took the cache since
+  if (b->playback == 2 && (pb.block != b || !playback_code_kept())) b->playback = 0;
   if (b->playback == 0) {
     b->playback = 1;
     if (is_thumb() || !recognise_playback(from, to)) return false;
@@ -487,11 +502,7 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   if (attn.load(std::memory_order_relaxed) || !watches.empty() || aborted) return false;
   for (unsigned k = 0; k < pb.nwords; ++k) {
     const uint32_t a = pb.addr[k];
-    const Bus::Page& pg = pages[a >> Bus::kPageShift];
-    uint32_t v;
-    if (!(pg.flags & Bus::kPageRead)) return false;
-    std::memcpy(&v, reinterpret_cast<const void*>(pg.host + a), 4);
-    if (v != pb.word[k] || (a >> Bus::kPageShift) != page || (any_hooks && hooked(a))) return false;
+    if ((a >> Bus::kPageShift) != page || (any_hooks && hooked(a))) return false;
   }
   const WaitStates wf = waits(fifo);
   if (wf.n != dev.n || wf.s != dev.s) return false;
@@ -506,10 +517,9 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   const uint64_t in_page = (page_end - src - l.second_offset - 2) / l.step + 1;
   const uint64_t most = std::min<uint64_t>(left / l.step - 1, in_page);
 
-  const uint64_t head0 = cyc, icount0 = icount;
+  const uint64_t icount0 = icount;
   uint64_t head = cyc, due = w.due, insns = 0, n = 0;
   uint32_t v0 = r[l.ch0], v1 = r[l.ch1], scratch = r[l.scratch];
-  const uint64_t stores0 = bus.stores_;
   for (; n < most; ++n) {
     PlannedFrame p;
     if (!plan_frame(t, head, due, &p) || p.next_head >= w.horizon) break;
@@ -550,8 +560,6 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   }
   cyc = head;
   if (n == 0) return false;
-  (void)head0;
-  (void)stores0;
   icount = icount0 + insns;
   // The state the last frame leaves at the head.
   const uint32_t src_n = src + uint32_t(n) * l.step;

@@ -258,14 +258,18 @@ namespace {
 // test's frame events take two. Every access is recorded with its cycle.
 struct Fifo : emu::MmioDevice {
   emu::Cpu* cpu = nullptr;
-  unsigned level = 8;
+  unsigned level = 8, room = 6;
   std::vector<uint64_t> reads, stores;
+  std::vector<uint64_t> room_reads;  // the reads that found room (the level at most `room`)
+  std::vector<uint32_t> values;      // what the stores stored
   uint32_t mmio_read(uint32_t addr, unsigned) override {
     reads.push_back(cpu->cycles());
+    if (level <= room) room_reads.push_back(cpu->cycles());
     return addr == 0x01D1800C ? level << 4 : 0;
   }
-  void mmio_write(uint32_t, uint32_t, unsigned) override {
+  void mmio_write(uint32_t, uint32_t v, unsigned) override {
     stores.push_back(cpu->cycles());
+    values.push_back(v);
     ++level;
   }
 };
@@ -407,6 +411,230 @@ TEST(CorePlayback, FramesOnTheCoreFollowTheirPlan) {
       SCOPED_TRACE("level " + std::to_string(level));
       EXPECT_EQ(emu::plan_frames(t, b.heads[1], due, kPeriod, level, 6, UINT64_MAX, 10, [](const auto&) {}),
                 0u);
+    }
+  }
+}
+
+}  // namespace
+
+#include "core/fastforward.h"
+
+namespace {
+
+// The loop on the core as a machine runs it: frame events every 2,048 cycles
+// (each takes two entries), another device's event at `other` (which may
+// assert the IRQ line), the core's slice ending at the next event or the
+// run's end, idle loops skipped up to there; with `batch`, the core is told
+// where the frame events fall and runs frames in one step.
+struct Machine : PlaybackBoard {
+  static constexpr uint64_t kPeriod = 2048;
+  static constexpr uint32_t kEnd = coretest::kAt + 20;  // the `b .` after the loop
+  uint64_t next, other = UINT64_MAX, limit = 0;
+  bool other_irq = false;
+  std::vector<uint64_t> events, others;
+  explicit Machine(unsigned frames, uint64_t grid0, bool batch, Program prog = Program{})
+      : PlaybackBoard(frames, prog), next(grid0) {
+    cpu.clear_entry_hooks();
+    for (unsigned k = 0; k < 2 * frames + 2; ++k) {
+      const int16_t v = int16_t(int(k) * 4099 - 30000);
+      std::memcpy(&data[2 * k], &v, 2);
+    }
+    // The IRQ vector returns at once; its entry drops the line.
+    const uint32_t ret = 0xE25EF004;  // subs pc, lr, #4
+    std::memcpy(&rom[0x18], &ret, 4);
+    bus.notify_external_write(0x18, 4);
+    cpu.add_entry_hook(0x18, [](emu::Cpu& c) { c.set_irq_line(false); });
+    cpu.on_idle = [this](uint64_t ic, uint64_t) {
+      return emu::idle_iterations_before(cpu.cycles(), std::min({next, other, limit}), ic);
+    };
+    // Without `batch` the core is told nothing: it only reports its
+    // arrivals at the loop's head.
+    cpu.on_playback = [this, batch](const emu::PlaybackLoop&, emu::Cpu::PlaybackWindow& w) {
+      if (!after_event) heads.push_back(cpu.cycles());
+      after_event = false;
+      if (!batch) return false;
+      w.due = next;
+      w.period = kPeriod;
+      w.level = fifo.level;
+      w.horizon = std::min(other, limit);
+      w.last_ran = events.empty() ? 0 : events.back();
+      return true;
+    };
+    cpu.on_playback_event = [this] {
+      after_event = true;
+      run_due();
+    };
+  }
+  std::vector<uint64_t> heads;
+  bool after_event = false;
+  void run_due() {
+    while (cpu.cycles() >= next) {
+      events.push_back(cpu.cycles());
+      fifo.level -= 2;
+      next += kPeriod;
+    }
+    if (cpu.cycles() >= other) {
+      others.push_back(cpu.cycles());
+      other = UINT64_MAX;
+      if (other_irq) cpu.set_irq_line(true);
+    }
+  }
+  // Runs to `until` or the loop's end.
+  void run(uint64_t until) {
+    limit = until;
+    while (cpu.cycles() < until && cpu.pc() != kEnd) {
+      cpu.run(std::min({next, other, until}));
+      run_due();
+    }
+  }
+};
+
+// Everything a run leaves that the frames decide.
+struct Outcome {
+  uint32_t regs[15], cpsr, pc;
+  uint64_t cycles, instructions, stores;
+  std::vector<uint64_t> events, others, store_cycles, room_reads;
+  std::vector<uint32_t> values;
+  explicit Outcome(Machine& m)
+      : cpsr(m.cpu.cpsr()),
+        pc(m.cpu.pc()),
+        cycles(m.cpu.cycles()),
+        instructions(m.cpu.instructions()),
+        stores(m.bus.store_count()),
+        events(m.events),
+        others(m.others),
+        store_cycles(m.fifo.stores),
+        room_reads(m.fifo.room_reads),
+        values(m.fifo.values) {
+    for (unsigned k = 0; k < 15; ++k) regs[k] = m.cpu.reg(k);
+  }
+};
+
+void expect_same(const Outcome& a, const Outcome& b) {
+  for (unsigned k = 0; k < 15; ++k) EXPECT_EQ(a.regs[k], b.regs[k]) << "r" << k;
+  EXPECT_EQ(a.cpsr, b.cpsr);
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.cycles, b.cycles);
+  EXPECT_EQ(a.instructions, b.instructions);
+  EXPECT_EQ(a.stores, b.stores);
+  EXPECT_EQ(a.events, b.events) << "the frame events ran at other boundaries";
+  EXPECT_EQ(a.others, b.others);
+  EXPECT_EQ(a.store_cycles, b.store_cycles);
+  EXPECT_EQ(a.room_reads, b.room_reads) << "the reads that found room";
+  EXPECT_EQ(a.values, b.values);
+}
+
+// Frames run in one step leave the core, the FIFO and the events exactly as
+// the core running every instruction does: with nothing else going on, with
+// another device's event in the middle of the frames, with an interrupt taken
+// there, and with the run ending (and resuming) in the middle of a frame or
+// just after a frame's arrival at the head (where the state the frames left
+// is seen before the next frame overwrites it).
+TEST(CorePlayback, FramesInOneStepAreTheFramesRun) {
+  struct Case {
+    const char* name;
+    uint64_t other;  // 0: none
+    bool irq;
+    uint64_t pause;  // the run stops here and goes on (0: no pause)
+    int after_head;  // or: one cycle after this arrival at the head (-1: none)
+  };
+  const Case cases[] = {
+      {"nothing else", 0, false, 0, -1},
+      {"another device's event", 2048 * 61 + 1000, false, 0, -1},
+      {"an interrupt", 2048 * 47 + 333, true, 0, -1},
+      {"the run ends in a frame and goes on", 0, false, 2048 * 83 + 77, -1},
+      {"the run ends after an arrival and goes on", 0, false, 0, 83},
+  };
+  constexpr unsigned kFrames = 160;
+  for (const Case& c : cases) {
+    for (const uint64_t grid0 : {uint64_t(700), uint64_t(1301)}) {
+      SCOPED_TRACE(std::string(c.name) + ", grid from " + std::to_string(grid0));
+      uint64_t pause = c.pause;
+      if (c.after_head >= 0) {
+        Machine m(kFrames, grid0, false);
+        m.run(UINT64_MAX);
+        ASSERT_GT(m.heads.size(), size_t(c.after_head));
+        pause = m.heads[c.after_head] + 1;
+      }
+      Machine stepped(kFrames, grid0, false), batched(kFrames, grid0, true);
+      for (Machine* m : {&stepped, &batched}) {
+        if (c.other) m->other = c.other;
+        m->other_irq = c.irq;
+        if (pause) m->run(pause);
+      }
+      if (pause) {
+        SCOPED_TRACE("at the pause");
+        expect_same(Outcome(batched), Outcome(stepped));
+        EXPECT_GT(batched.cpu.playback_frames(), 0u);
+      }
+      for (Machine* m : {&stepped, &batched}) {
+        m->run(UINT64_MAX);
+        ASSERT_EQ(m->cpu.pc(), Machine::kEnd);
+      }
+      expect_same(Outcome(batched), Outcome(stepped));
+      EXPECT_EQ(stepped.cpu.playback_frames(), 0u);
+      EXPECT_GT(batched.cpu.playback_frames(), kFrames / 2);
+      EXPECT_LT(batched.cpu.playback_frames(), kFrames);
+      if (c.other) {
+        ASSERT_EQ(batched.others.size(), 1u);
+        EXPECT_GE(batched.others[0], c.other);
+      }
+    }
+  }
+}
+
+// Code written into the writer while it plays (the poll's limit changed)
+// is run as written: the loop is recognised again with its new limit.
+TEST(CorePlayback, CodeWrittenIntoTheWriterIsRunAsWritten) {
+  constexpr unsigned kFrames = 200;
+  Machine stepped(kFrames, 700, false), batched(kFrames, 700, true);
+  uint64_t before = 0;
+  for (Machine* m : {&stepped, &batched}) {
+    m->run(2048 * 90);
+    before = m->cpu.playback_frames();
+    m->arm({0xE3530004}, kWriterAt + 16);  // cmp r3, #4: wait for two more free entries
+    m->fifo.room = 4;
+    m->run(UINT64_MAX);
+    ASSERT_EQ(m->cpu.pc(), Machine::kEnd);
+  }
+  expect_same(Outcome(batched), Outcome(stepped));
+  EXPECT_GT(before, 0u);
+  EXPECT_GT(batched.cpu.playback_frames(), before) << "frames run in one step after the write";
+  EXPECT_EQ(batched.fifo.level, 4u)
+      << "the new limit took effect (the old one leaves 6 after the last event)";
+}
+
+// While something watches the loop (a hook on the writer, a breakpoint in
+// its poll, a watchpoint on the samples) every frame is run by the core, and
+// the watcher sees each one.
+TEST(CorePlayback, WatchedLoopsAreRunInstructionByInstruction) {
+  constexpr unsigned kFrames = 60;
+  enum Watcher { kHook, kBreakpoint, kWatchpoint };
+  for (const Watcher w : {kHook, kBreakpoint, kWatchpoint}) {
+    SCOPED_TRACE(w == kHook         ? "an entry hook on the writer"
+                 : w == kBreakpoint ? "a breakpoint"
+                                    : "a watchpoint");
+    Machine stepped(kFrames, 700, false), batched(kFrames, 700, true);
+    unsigned calls = 0, stops[2] = {};
+    for (Machine* m : {&stepped, &batched}) {
+      if (w == kHook) m->cpu.add_entry_hook(kWriterAt, [&calls](emu::Cpu&) { ++calls; });
+      if (w == kBreakpoint) m->cpu.add_breakpoint(kWriterAt + 12);  // the poll's and
+      if (w == kWatchpoint) m->cpu.add_watchpoint(coretest::kDataBase + 40, 2, emu::Cpu::WatchKind::Read);
+      m->limit = UINT64_MAX;
+      while (m->cpu.pc() != Machine::kEnd) {
+        const emu::StopReason why = m->cpu.run(std::min(m->next, m->other));
+        if (why == emu::StopReason::Breakpoint || why == emu::StopReason::Watchpoint) ++stops[m == &batched];
+        m->run_due();
+      }
+    }
+    expect_same(Outcome(batched), Outcome(stepped));
+    EXPECT_EQ(batched.cpu.playback_frames(), 0u);
+    if (w == kHook) {
+      EXPECT_EQ(calls, 2 * kFrames);
+    }
+    EXPECT_EQ(stops[1], stops[0]);
+    if (w != kHook) {
+      EXPECT_GT(stops[1], 0u);
     }
   }
 }

@@ -8,7 +8,7 @@ add_test(NAME time_skip_equivalence
           "${CMAKE_CURRENT_SOURCE_DIR}/time.scn" "${CMAKE_BINARY_DIR}/time_skip")
 set_tests_properties(time_skip_equivalence PROPERTIES TIMEOUT 300 LABELS system)
 add_test(NAME time_skip_speaking
-  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/time_skip.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/despertador.elf"
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/time_skip.sh" --batched $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/despertador.elf"
           "${CMAKE_CURRENT_SOURCE_DIR}/time_skip_speak.scn" "${CMAKE_BINARY_DIR}/time_skip_speak"
           "\"fn\":\"iis_playwawFile\"" --touch-x 30,987 --touch-y 30,986 --trace-call iis_playwawFile)
 add_test(NAME time_skip_touching

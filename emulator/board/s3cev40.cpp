@@ -147,7 +147,9 @@ Board::Board(const BoardSettings& settings)
   cpu_->on_playback = [this](const PlaybackLoop& loop, Cpu::PlaybackWindow& w) {
     return playback_window(loop, w);
   };
-  cpu_->on_playback_event = [this] { sched_.run_due(now()); };
+  cpu_->on_playback_frames = [this](const Cpu::PlaybackFrames& f, uint32_t* status) {
+    return iis_->play_polled(f.n, f.samples, f.frames[f.n - 1].event_runs, status);
+  };
 
   build_time_models();
   build_media_models();

@@ -137,10 +137,11 @@ class Cpu {
   // The firmware's playback loop (core/playback_loop.h), met at its head in
   // ARM state: the core runs whole frames of it in one step when the device
   // behind its status word and FIFO says where its frame events fall and that
-  // nothing else happens before `horizon`. Every frame's event runs (through
-  // on_playback_event) at the instruction boundary it would run at, the read
-  // that finds room and both stores reach the device at their own cycles, and
-  // registers, flags, counts and cycles end as the frames would leave them.
+  // nothing else happens before `horizon`. The core plans every frame (where
+  // its event runs, the read that finds room, both stores, the next arrival at
+  // the head), hands the frames to the device in one call
+  // (on_playback_frames), and leaves registers, flags, counts and cycles as
+  // the frames would.
   struct PlaybackWindow {
     uint64_t due = 0;       // the FIFO's next frame event
     uint64_t period = 0;    // cycles from one frame event to the next
@@ -149,12 +150,20 @@ class Cpu {
     uint64_t last_ran = 0;  // the cycle the last frame event ran at
   };
   // False when the device is not one whose frames the core may run so now
-  // (or the machine lets it run none: --no-skip). Also asked after each
-  // frame event the core has run.
+  // (or the machine lets it run none: --no-skip).
   std::function<bool(const PlaybackLoop& loop, PlaybackWindow& w)> on_playback;
-  // Runs the events due now: the core calls it with its clock at the
-  // boundary where the frame event runs.
-  std::function<void()> on_playback_event;
+  // The frames planned from a window: per frame its plan and the two samples
+  // it stores (as stored: the writer's shifts applied, the low halfwords).
+  struct PlaybackFrames {
+    uint64_t n = 0;
+    const PlannedFrame* frames = nullptr;
+    const uint16_t* samples = nullptr;
+  };
+  // The frames' device side, in order: each frame's event, its status read
+  // that finds room, its two stores; the clock stands at the last frame's
+  // read. False when the device cannot, with nothing done; else `status` is
+  // what that last read returns.
+  std::function<bool(const PlaybackFrames& f, uint32_t* status)> on_playback_frames;
   // Frames of the playback loop run in one step so far.
   uint64_t playback_frames() const;
 

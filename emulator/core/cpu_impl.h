@@ -735,6 +735,8 @@ struct Cpu::Impl {
     uint64_t last_cyc = 0, last_icount = 0, last_due = 0;
     bool broken = false;  // the device answered otherwise than planned: no more batches
     uint64_t frames = 0;
+    std::vector<PlannedFrame> plan;  // the batch being run, and its samples
+    std::vector<uint16_t> samples;
   } playback;
   bool playback_batch(Block* b, uint32_t from, uint32_t to);
   bool recognise_playback(uint32_t from, uint32_t to);

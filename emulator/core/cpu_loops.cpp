@@ -464,7 +464,7 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
     b->playback = 2;
     pb.block = b;
   }
-  if (pb.broken) return false;
+  if (pb.broken || !cpu.on_playback_frames) return false;
   const PlaybackLoop& l = pb.loop;
   Cpu::PlaybackWindow w;
   if (!cpu.on_playback(l, w)) {
@@ -515,51 +515,46 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   const uint64_t page_end = (uint64_t(src >> Bus::kPageShift) + 1) << Bus::kPageShift;
   if (uint64_t(src) + l.second_offset + 2 > page_end) return false;
   const uint64_t in_page = (page_end - src - l.second_offset - 2) / l.step + 1;
-  const uint64_t most = std::min<uint64_t>(left / l.step - 1, in_page);
+  uint64_t most = std::min<uint64_t>(left / l.step - 1, in_page);
 
   const uint64_t icount0 = icount;
   uint64_t head = cyc, due = w.due, insns = 0, n = 0;
-  uint32_t v0 = r[l.ch0], v1 = r[l.ch1], scratch = r[l.scratch];
+  if (pb.plan.size() < most) {
+    pb.plan.resize(size_t(std::min<uint64_t>(most, 1u << 16)));
+    pb.samples.resize(2 * pb.plan.size());
+  }
+  most = std::min<uint64_t>(most, pb.plan.size());
+  uint32_t v0 = r[l.ch0], v1 = r[l.ch1];
   for (; n < most; ++n) {
-    PlannedFrame p;
+    PlannedFrame& p = pb.plan[n];
     if (!plan_frame(t, head, due, &p) || p.next_head >= w.horizon) break;
     if (due + w.period <= p.next_head + t.to_poll) break;
     const uint32_t a = src + uint32_t(n) * l.step;
     uint16_t h0, h1;
     std::memcpy(&h0, reinterpret_cast<const void*>(samples.host + a), 2);
     std::memcpy(&h1, reinterpret_cast<const void*>(samples.host + a + l.second_offset), 2);
-    // The frame event, where it runs; the device says what follows.
-    cyc = p.event_runs;
-    cpu.on_playback_event();
-    Cpu::PlaybackWindow after;
-    bool as_planned = cpu.on_playback(l, after) && after.due == due + w.period &&
-                      after.level == w.level - 2 && after.horizon > p.next_head;
-    // The read that finds room, then the two stores.
-    cyc = p.exit_read - (1 + dev.n);
-    const uint32_t sv = slow_access(status, 4, false, 0, false);
-    scratch = (sv >> l.shift) & l.mask;
-    as_planned = as_planned && cyc == p.exit_read && scratch <= l.limit && !aborted;
     v0 = sample_value(h0, l, l.ch0_shifts, l.nch0_shifts);
     v1 = sample_value(h1, l, l.ch1_shifts, l.nch1_shifts);
-    cyc = p.stores[0] - (1 + dev.n);
-    slow_access(fifo, 2, true, v0, false);
-    cyc = p.stores[1] - (1 + dev.n);
-    slow_access(fifo, 2, true, v1, false);
-    as_planned = as_planned && cyc == p.stores[1] && !aborted && !attn.load(std::memory_order_relaxed);
+    pb.samples[2 * n] = uint16_t(v0);
+    pb.samples[2 * n + 1] = uint16_t(v1);
     insns += frame_instructions(l, p.polls);
     head = p.next_head;
     due += w.period;
-    w.horizon = std::min(w.horizon, after.horizon);
-    if (!as_planned) {
-      // Not what the device said it would do: the frame is finished as
-      // planned, and no frames are run so again.
-      pb.broken = true;
-      ++n;
-      break;
-    }
   }
-  cyc = head;
   if (n == 0) return false;
+  // The device's side, the clock at the last frame's read.
+  const uint64_t head0 = cyc;
+  cyc = pb.plan[n - 1].exit_read;
+  uint32_t status_value = 0;
+  if (!cpu.on_playback_frames(Cpu::PlaybackFrames{n, pb.plan.data(), pb.samples.data()}, &status_value)) {
+    cyc = head0;
+    return false;
+  }
+  const uint32_t scratch = (status_value >> l.shift) & l.mask;
+  // Not what the device said it would do: no frames are run so again.
+  if (scratch > l.limit) pb.broken = true;
+  cyc = head;
+  bus.stores_ += 2 * n;
   icount = icount0 + insns;
   // The state the last frame leaves at the head.
   const uint32_t src_n = src + uint32_t(n) * l.step;

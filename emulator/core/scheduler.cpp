@@ -97,6 +97,25 @@ Scheduler::EventId Scheduler::again(uint64_t cycle) {
   return e.id;
 }
 
+Scheduler::EventId Scheduler::repeat(EventId id, uint64_t times, uint64_t cycle) {
+  if (id == 0 || times == 0) return 0;
+  for (uint32_t k = 0; k < slots_.size(); ++k) {
+    Event& e = slots_[k];
+    if (e.id != id || k == running_) continue;
+    e.when = cycle;
+    seq_ += times;
+    e.seq = seq_ - 1;  // the key already in the heap is stale now
+    next_id_ += times;
+    e.id = next_id_ - 1;
+    heap_.push_back(Key{cycle, e.seq, k});
+    std::push_heap(heap_.begin(), heap_.end(), Later{});
+    drop_stale();
+    if (on_schedule) on_schedule(cycle);
+    return e.id;
+  }
+  return 0;
+}
+
 Scheduler::EventId Scheduler::schedule_at(uint64_t cycle, std::string name, Callback cb) {
   return add(cycle, std::move(name), std::move(cb), false);
 }

@@ -40,6 +40,11 @@ class Scheduler {
   // again at `cycle`, under a new id, without building either anew (a
   // periodic event of a device re-arms itself so).
   EventId again(uint64_t cycle);
+  // The pending event `id` as `times` runs of its callback, each re-arming it
+  // with again(), would leave it (the callback is not run: its owner does
+  // that work itself): due at `cycle`, with the id and the place in the order
+  // the last of those re-arms gives it. Returns the new id (0: no such event).
+  EventId repeat(EventId id, uint64_t times, uint64_t cycle);
   void cancel(EventId id);  // no-op for an unknown or finished id
   bool pending(EventId id) const;
   uint64_t next_time() const;  // kNever when nothing is scheduled

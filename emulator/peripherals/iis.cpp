@@ -204,6 +204,22 @@ bool Iis::tx_frames(TxFrames* out) const {
   return true;
 }
 
+bool Iis::play_polled(uint64_t n, const uint16_t* samples, uint64_t last_ran, uint32_t* status) {
+  TxFrames f;
+  if (n == 0 || !tx_frames(&f) || tx_n_ < 2) return false;
+  for (uint64_t k = 0; k < n; ++k) {
+    const int16_t l = int16_t(pop_tx()), r = int16_t(pop_tx());
+    emit(l, r, FrameKind::Fifo);
+    if (k + 1 == n) *status = read_fcon(IISFCON);
+    push_tx(samples[2 * k]);
+    push_tx(samples[2 * k + 1]);
+  }
+  tx_last_ran_ = last_ran;
+  tx_frame_ += n;
+  tx_event_ = ctx_.scheduler().repeat(tx_event_, n, frame_time(tx_frame_));
+  return true;
+}
+
 void Iis::tx_frame_event(uint64_t k) {
   tx_event_ = 0;
   tx_last_ran_ = ctx_.now();

@@ -103,6 +103,16 @@ class Iis : public RegisterModel<Iis> {
     unsigned level = 0;
   };
   bool tx_frames(TxFrames* out) const;
+  // `n` frames of such a transmission as the core feeds it by polling: per
+  // frame, its frame event (the frame's two entries sent), the IISFCON read
+  // that finds room and two IISFIF stores (`samples`, two a frame), the last
+  // frame event having run at `last_ran` and the clock standing at the last
+  // read. The frame event ends n frames on (the scheduler as n re-arms leave
+  // it); the receive side is brought up to the last read, whose frames and
+  // losses come out as from every read before it. False, with nothing done,
+  // when tx_frames would be false or a frame would not find its two entries
+  // and room for its stores; else `status` is what the last read returns.
+  bool play_polled(uint64_t n, const uint16_t* samples, uint64_t last_ran, uint32_t* status);
   unsigned rx_count() const { return rx_n_; }
 
  private:

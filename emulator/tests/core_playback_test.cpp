@@ -450,8 +450,7 @@ struct Machine : PlaybackBoard {
     // Without `batch` the core is told nothing: it only reports its
     // arrivals at the loop's head.
     cpu.on_playback = [this, batch](const emu::PlaybackLoop&, emu::Cpu::PlaybackWindow& w) {
-      if (!after_event) heads.push_back(cpu.cycles());
-      after_event = false;
+      heads.push_back(cpu.cycles());
       if (!batch) return false;
       w.due = next;
       w.period = kPeriod;
@@ -460,13 +459,26 @@ struct Machine : PlaybackBoard {
       w.last_ran = events.empty() ? 0 : events.back();
       return true;
     };
-    cpu.on_playback_event = [this] {
-      after_event = true;
-      run_due();
+    // The device's side of the frames, as the FIFO would see them.
+    cpu.on_playback_frames = [this](const emu::Cpu::PlaybackFrames& f, uint32_t* status) {
+      for (uint64_t k = 0; k < f.n; ++k) {
+        const emu::PlannedFrame& p = f.frames[k];
+        events.push_back(p.event_runs);
+        fifo.level -= 2;
+        next += kPeriod;
+        fifo.reads.push_back(p.exit_read);
+        if (fifo.level <= fifo.room) fifo.room_reads.push_back(p.exit_read);
+        *status = fifo.level << 4;
+        for (unsigned s = 0; s < 2; ++s) {
+          fifo.stores.push_back(p.stores[s]);
+          fifo.values.push_back(f.samples[2 * k + s]);
+          ++fifo.level;
+        }
+      }
+      return true;
     };
   }
   std::vector<uint64_t> heads;
-  bool after_event = false;
   void run_due() {
     while (cpu.cycles() >= next) {
       events.push_back(cpu.cycles());

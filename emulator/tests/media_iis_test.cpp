@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state.h"
 #include "media_fixture.h"
 #include "peripherals/bdma.h"
 #include "peripherals/iis.h"
@@ -207,6 +208,75 @@ TEST(Iis, ReceiverTakesOneFrameOfInputPerFrameTime) {
   b.ctx.run_to(8 * kFrame);
   EXPECT_EQ(b.rx_count(), 4u) << "frames 7 and 8, silence past the end of the input";
   EXPECT_EQ(b.ctx.bus().read16(IISFIF), 0u) << "the lost frame 6 used up the last input frame";
+}
+
+// Frames the core feeds by polling, handed over in one call, leave the IIS
+// (its FIFOs, counts, frame event, receive side), the scheduler and the
+// listeners as the same frames run one by one: each frame event, a read of
+// IISFCON after it, two samples stored. With the receiver running in polling
+// mode, its frames and losses come out the same from the last read alone.
+TEST(Iis, PolledFramesInOneCallAreTheFramesRunOneByOne) {
+  constexpr uint64_t kFrames = 40, kReadAfter = 37;
+  std::vector<uint16_t> samples;
+  for (uint64_t k = 0; k < 2 * kFrames; ++k) samples.push_back(uint16_t(k * 977 + 3));
+  auto start = [](Bench& b) {
+    b.iis.set_rx_input({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+    b.polling();
+    for (int16_t k = 0; k < 4; ++k) b.put(int16_t(100 + k), int16_t(-100 - k));
+  };
+  Bench one, all;
+  start(one);
+  start(all);
+  uint32_t status_one = 0, status_all = 0;
+  for (uint64_t k = 0; k < kFrames; ++k) {
+    one.ctx.run_to((k + 1) * kFrame + kReadAfter);
+    status_one = one.rd(IISFCON);
+    one.put(int16_t(samples[2 * k]), int16_t(samples[2 * k + 1]));
+  }
+  all.ctx.clock = kFrames * kFrame + kReadAfter;
+  ASSERT_TRUE(all.iis.play_polled(kFrames, samples.data(), kFrames * kFrame, &status_all));
+  EXPECT_EQ(status_all, status_one);
+  EXPECT_EQ(all.sent, one.sent);
+  EXPECT_EQ(all.kinds, one.kinds);
+  EXPECT_GT(one.iis.rx_frames_lost(), 0u) << "the receiver ran into a full FIFO on the way";
+  StateWriter w_one, w_all;
+  one.iis.save(w_one);
+  one.ctx.sched.save(w_one);
+  all.iis.save(w_all);
+  all.ctx.sched.save(w_all);
+  EXPECT_EQ(w_all.data(), w_one.data()) << "the IIS and its scheduler";
+  Iis::TxFrames f_one, f_all;
+  ASSERT_TRUE(one.iis.tx_frames(&f_one));
+  ASSERT_TRUE(all.iis.tx_frames(&f_all));
+  EXPECT_EQ(f_all.due, f_one.due);
+  EXPECT_EQ(f_all.last_ran, f_one.last_ran);
+  EXPECT_EQ(f_all.level, 8u);
+  // Both go on alike.
+  for (Bench* b : {&one, &all}) b->ctx.run_to((kFrames + 6) * kFrame);
+  EXPECT_EQ(all.sent, one.sent);
+  EXPECT_EQ(all.iis.underruns(), one.iis.underruns());
+}
+
+// The call refuses, with nothing done, whatever it does not cover: a half
+// frame (one entry queued), transmit DMA.
+TEST(Iis, PolledFramesAreRefusedOutsideAPolledTransmission) {
+  const uint16_t samples[2] = {1, 2};
+  uint32_t status = 0;
+  Bench half;
+  half.polling();
+  half.ctx.bus().write16(IISFIF, 7);
+  StateWriter before;
+  half.iis.save(before);
+  EXPECT_FALSE(half.iis.play_polled(1, samples, 0, &status));
+  StateWriter after;
+  half.iis.save(after);
+  EXPECT_EQ(after.data(), before.data());
+  Bench dma;
+  dma.polling();
+  for (int16_t k = 0; k < 4; ++k) dma.put(k, k);
+  dma.wr(IISCON, 0x23);
+  dma.wr(IISFCON, 0xB00);
+  EXPECT_FALSE(dma.iis.play_polled(1, samples, 0, &status));
 }
 
 // DMA playback of `n` half-words from SDRAM, the way the clock's iis_play sets it up.

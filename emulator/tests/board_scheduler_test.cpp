@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/scheduler.h"
+#include "core/state.h"
 
 namespace emu {
 namespace {
@@ -128,6 +130,49 @@ TEST(BoardScheduler, CallbackMayCancelAnotherDueEvent) {
   victim = s.schedule_at(5, "victim", [&](uint64_t) { log += 'v'; });
   s.run_due(5);
   EXPECT_EQ(log, "k") << "an event cancelled by an earlier one at the same cycle does not run";
+}
+
+// The soonest event but one (a batch of IIS frames runs up to it): cancelled
+// events and the left-out one do not count, another at the same time does.
+TEST(BoardScheduler, NextTimeLeavingOneEventOut) {
+  uint64_t clock = 0;
+  Scheduler s(&clock);
+  const Scheduler::EventId frame = s.schedule_at(100, "frame", [](uint64_t) {});
+  EXPECT_EQ(s.next_time_excluding(frame), Scheduler::kNever);
+  const Scheduler::EventId early = s.schedule_at(50, "early", [](uint64_t) {});
+  s.schedule_at(300, "late", [](uint64_t) {});
+  EXPECT_EQ(s.next_time_excluding(frame), 50u);
+  s.cancel(early);
+  EXPECT_EQ(s.next_time_excluding(frame), 300u);
+  s.schedule_at(100, "same time", [](uint64_t) {});
+  EXPECT_EQ(s.next_time_excluding(frame), 100u);
+}
+
+// An event moved on by repeat() is where, and under the id and order, as
+// many runs re-arming it with again() leave it, and it runs from there.
+TEST(BoardScheduler, RepeatIsAsManyReArms) {
+  uint64_t clock = 0;
+  Scheduler ran(&clock), moved(&clock);
+  std::vector<uint64_t> ticks;
+  Scheduler::EventId ids[2];
+  for (Scheduler* s : {&ran, &moved}) {
+    ids[s == &moved] = s->schedule_at(10, "tick", [s, &ticks, &ids, &moved](uint64_t w) {
+      ticks.push_back(w);
+      ids[s == &moved] = s->again(w + 10);
+    });
+    s->schedule_at(1000, "other", [](uint64_t) {});
+  }
+  ran.run_due(45);  // runs at 10, 20, 30, 40
+  ticks.clear();
+  ids[1] = moved.repeat(ids[1], 4, 50);
+  EXPECT_EQ(ids[1], ids[0]);
+  StateWriter a, b;
+  ran.save(a);
+  moved.save(b);
+  EXPECT_EQ(a.data(), b.data()) << "times, order, ids and names";
+  moved.run_due(60);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{50, 60}));
+  EXPECT_EQ(moved.repeat(12345, 1, 70), 0u) << "no such event";
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ Impl::Block* Impl::decode_block(uint32_t key) {
   uint64_t bound = 0;
   for (uint32_t k = 0; k + 1 < n; ++k) bound += cost[k];
   drop_dead_flags(ops, n);
+  fuse(ops, n, start);
   // The block's end: where the PC goes when no instruction branched.
   Op& end = ops[n];
   end = Op{};
@@ -131,6 +132,9 @@ void Impl::invalidate_chunk(uint32_t chunk) {
   chunk_blocks.erase(it);
   bus.unmark_code(chunk << Bus::kCodeChunkShift);
   ++epoch;
+  // The block being run may be one of them: it is left (a block that
+  // repeats itself does not look for itself again).
+  attn.fetch_or(kAttnCode, std::memory_order_relaxed);
 }
 
 void Impl::invalidate_at(uint32_t addr) { invalidate_chunk(addr >> Bus::kCodeChunkShift); }

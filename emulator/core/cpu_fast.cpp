@@ -105,7 +105,7 @@ constexpr std::array<FastFn, 16> kOpCond = by_cond<OpCond>(std::make_index_seque
 // ASR, ROR), 7 register shifted by a register (shift type in `extra`; one
 // internal cycle).
 template <unsigned Opc, bool S, int Form>
-const Op* op_dp(Impl& c, const Op* op) {
+[[gnu::always_inline]] inline void dp_exec(Impl& c, const Op* op) {
   const uint32_t cin = c.fl_c;
   uint32_t b, sc = cin;
   if constexpr (Form == 0) {
@@ -145,6 +145,10 @@ const Op* op_dp(Impl& c, const Op* op) {
     if constexpr (Impl::alu_arith(Opc)) c.fl_v = v;
   }
   if constexpr (!(Opc >= 8 && Opc <= 11)) c.r[op->rd] = res;
+}
+template <unsigned Opc, bool S, int Form>
+const Op* op_dp(Impl& c, const Op* op) {
+  dp_exec<Opc, S, Form>(c, op);
   return next(c, op);
 }
 
@@ -273,25 +277,37 @@ const Op* op_literal(Impl& c, const Op* op) {
 }
 
 // ---- Branches -----------------------------------------------------------------------------
+// A taken backward branch at op, the PC and the cycles set: the loop
+// detector, with the state exact. Out of line, so that the branches' own
+// path needs no stack frame.
+template <bool Fixed>
+[[gnu::noinline]] const Op* to_detector(Impl& c, const Op* op, uint32_t target) {
+  c.icount += op->idx;
+  c.cur = op->addr;
+  c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
+  c.flags_out();
+  c.backward_branch(op->addr, target);
+  c.flags_in();
+  ++c.icount;
+  // A loop skipped leaves the PC at the loop's head, where the branch goes:
+  // its link still serves.
+  if (Fixed && c.pc == target) return c.chain_to(op);
+  return c.chain();
+}
+
 // The target fixed at decode time, with the refill's cycles (`extra`). A
 // backward branch goes to the loop detector with the state exact, unless the
 // detector only counts this loop's arrivals down (loop_passes).
-template <bool Fixed, bool Back>
+// Self: the target is the start of the branch's own block, which runs again
+// from its first instruction while nothing asks for attention (a block that
+// is dropped does) and the budget is far.
+template <bool Fixed, bool Back, bool Self = false>
 [[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
   c.cyc += op->fetch + refill;
   c.pc = target;
-  if (Back && c.idle_watch && !c.loop_passes()) {
-    c.icount += op->idx;
-    c.cur = op->addr;
-    c.r[15] = op->addr + (c.is_thumb() ? 4 : 8);
-    c.flags_out();
-    c.backward_branch(op->addr, target);
-    c.flags_in();
-    ++c.icount;
-    // The loop detector may have moved the PC on (a loop skipped).
-    return c.chain();
-  }
+  if (Back && c.idle_watch && !c.loop_passes()) return to_detector<Fixed>(c, op, target);
   c.icount += op->idx + 1u;
+  if (Self && c.cyc < c.safe_until_ && !c.attn.load(std::memory_order_relaxed)) return op - op->idx;
   return Fixed ? c.chain_to(op) : c.chain();
 }
 
@@ -389,20 +405,43 @@ FastFn block_fn(Op& op, uint32_t i) {
 
 // B and BL, and (Cond below 14) a conditional B of either instruction set,
 // its condition checked here. Back: the target is at or before the branch.
-template <bool Link, bool Back, unsigned Cond>
+// Self: back to the start of its own block.
+template <bool Link, bool Back, unsigned Cond, bool Self = false>
 struct OpB {
   static const Op* fn(Impl& c, const Op* op) {
     if (Cond < 14 && !passes<Cond>(c)) return next(c, op);
     if (Link) c.r[14] = op->addr + 4;
-    return branch_to<true, Back>(c, op, op->imm, op->extra);
+    return branch_to<true, Back, Self>(c, op, op->imm, op->extra);
   }
 };
-template <bool Back, size_t... K>
+template <bool Back, bool Self, size_t... K>
 constexpr std::array<FastFn, 16> bcond_fns(std::index_sequence<K...>) {
-  return {OpB<false, Back, K>::fn...};
+  return {OpB<false, Back, K, Self>::fn...};
 }
-constexpr std::array<FastFn, 16> kOpBcond[2] = {bcond_fns<false>(std::make_index_sequence<16>{}),
-                                                bcond_fns<true>(std::make_index_sequence<16>{})};
+// By direction (0 forward, 1 back, 2 back to the block's start), then condition.
+constexpr std::array<FastFn, 16> kOpBcond[3] = {bcond_fns<false, false>(std::make_index_sequence<16>{}),
+                                                bcond_fns<true, false>(std::make_index_sequence<16>{}),
+                                                bcond_fns<true, true>(std::make_index_sequence<16>{})};
+
+// A test (TST, CMP, CMN, with an immediate or a register) and the
+// conditional branch after it, in one handler: the flags are set as the test
+// sets them and the condition read from them at once. The branch keeps its
+// own op (op + 1: its target, cycles and link), which is not dispatched.
+template <unsigned Opc, int Form, unsigned Cond, int Dir>
+const Op* op_test_b(Impl& c, const Op* op) {
+  dp_exec<Opc, true, Form>(c, op);
+  const Op* b = op + 1;
+  if (!passes<Cond>(c)) return next(c, b);
+  return branch_to<true, Dir != 0, Dir == 2>(c, b, b->imm, b->extra);
+}
+template <size_t... K>
+FastFn test_b_pick(unsigned key, std::index_sequence<K...>) {
+  // key: test (0 TST, 1 CMP, 2 CMN), register form, condition, direction
+  static constexpr unsigned kOpc[4] = {0x8, 0xA, 0xB, 0xB};
+  static constexpr FastFn fns[] = {&op_test_b < kOpc[(K / 96) & 3], ((K / 48) & 1) ? 2 : 0,
+                                   unsigned((K / 3) % 16), int(K % 3) > ...};
+  return fns[key];
+}
 
 // Thumb: MOV PC, Rs and BX Rs to Thumb code (the target from a register);
 // BX to ARM code changes the state and goes to its handler.
@@ -426,6 +465,33 @@ const Op* op_t_bl_lo(Impl& c, const Op* op) {
 }
 
 }  // namespace
+
+// A branch back to the start of its own block repeats the block without
+// looking for it; a test followed by a conditional branch runs as one.
+void Impl::fuse(Op* ops, unsigned n, uint32_t start) {
+  for (unsigned k = 0; k < n; ++k) {
+    Op& op = ops[k];
+    for (unsigned dir = 0; dir < 2; ++dir)
+      for (unsigned cond = 0; cond < 15; ++cond)
+        if (op.fn == kOpBcond[dir][cond] && dir == 1 && op.imm == start) op.fn = kOpBcond[2][cond];
+  }
+  for (unsigned k = 0; k + 1 < n; ++k) {
+    Op& t = ops[k];
+    const Op& b = ops[k + 1];
+    if (t.cond != 0xE || b.cond >= 14) continue;
+    int dir = -1;
+    for (unsigned d = 0; d < 3; ++d)
+      if (b.fn == kOpBcond[d][b.cond]) dir = int(d);
+    if (dir < 0) continue;
+    for (unsigned test = 0; test < 3; ++test)
+      for (unsigned reg = 0; reg < 2; ++reg) {
+        static constexpr unsigned kOpc[3] = {0x8, 0xA, 0xB};
+        if (t.fn != dp_fn(kOpc[test], true, reg ? 2 : 0)) continue;
+        t.fn =
+            test_b_pick((test * 2 + reg) * 48 + b.cond * 3 + unsigned(dir), std::make_index_sequence<288>{});
+      }
+  }
+}
 
 const Op* Impl::chain_to_slow(const Op* op) {
   Block* nb = op->link;
@@ -701,7 +767,7 @@ bool Impl::decode_fast_arm(Op& op) {
       if (!(i & (1u << 24))) {
         // The condition is the branch's own (none for NV: its handler).
         if (op.cond == 0xF) break;
-        op.fn = kOpBcond[back][op.cond];
+        op.fn = kOpBcond[back ? 1 : 0][op.cond];
         return !back && op.cond != 0xE;
       }
       f = back ? OpB<true, true, 14>::fn : OpB<true, false, 14>::fn;
@@ -838,7 +904,7 @@ bool Impl::decode_fast_thumb(Op& op) {
     const unsigned cond = (i >> 8) & 15;
     if (cond < 14 && set_branch(*this, op, pc4 + uint32_t(int32_t(int8_t(i & 0xFF)) * 2))) {
       op.cond = uint8_t(cond);
-      op.fn = kOpBcond[op.imm <= op.addr][cond];
+      op.fn = kOpBcond[op.imm <= op.addr ? 1 : 0][cond];
       return op.imm > op.addr;
     }
   } else if ((i & 0xF800) == 0xE000) {  // B

@@ -409,6 +409,10 @@ struct Cpu::Impl {
   // Gives the instructions of a decoded block whose flags are all set again
   // before anything reads them the forms that do not set them.
   static void drop_dead_flags(Op* ops, unsigned n);
+  // Rewrites a decoded block's handlers where two instructions run as one
+  // (a test and the branch on its result) or a branch returns to the block's
+  // own start.
+  static void fuse(Op* ops, unsigned n, uint32_t start);
   static const Op* op_end(Impl& c, const Op* op);
   // On the fast path the flags live apart from the CPSR, each where its
   // setter leaves it cheapest: N is bit 31 of fl_n, Z is set when fl_z is 0,

@@ -36,6 +36,11 @@ class Generator {
   explicit Generator(uint64_t seed) : rng_(seed) {}
 
   uint32_t arm(unsigned at) {
+    if (branch_next_) {  // the conditional branch after a test, forward or back
+      branch_next_ = false;
+      const int target = int(below(kWords)), off = target - int(at) - 2;
+      return (below(14) << 28) | 0x0A000000 | (uint32_t(off) & 0xFFFFFF);
+    }
     const uint32_t cond = below(5) == 0 ? below(15) << 28 : 0xE0000000u;
     switch (below(20)) {
       case 0:
@@ -104,6 +109,12 @@ class Generator {
       case 18:  // a literal load (from the program), or the PC plus a constant
         if (coin()) return cond | 0x059F0000 | (coin() << 22) | (lo() << 12) | (below(64) * 4);
         return cond | (coin() ? 0x024F0000 : 0x028F0000) | (lo() << 12) | below(256);  // sub or add
+      case 19: {  // tst, cmp or cmn of an unrotated immediate or a register, then a branch on it
+        branch_next_ = true;
+        const uint32_t op = 8 + 2 * below(2) + (below(3) == 0 ? 1 : 0);  // tst, cmp, cmn
+        if (coin()) return 0xE3100000u | (op << 21) | (lo() << 16) | below(256);
+        return 0xE1100000u | (op << 21) | (lo() << 16) | lo();
+      }
       default:
         return kNop;
     }
@@ -111,6 +122,11 @@ class Generator {
 
   uint16_t thumb() {
     const unsigned d = below(7);  // r0-r6: r7 holds the data's address
+    if (branch_next_) {           // the conditional branch after a test, forward or now and then back
+      branch_next_ = false;
+      if (below(3) == 0) return uint16_t(0xD000 | (below(14) << 8) | (0x100 - 2 - below(6)));
+      return uint16_t(0xD000 | (below(14) << 8) | below(7));
+    }
     switch (below(16)) {
       case 8:  // ldr/str/ldrb/strb Rd, [r7, #imm]
         return uint16_t(0x6000 | (below(4) << 11) | (below(32) << 6) | (7 << 3) | d);
@@ -128,6 +144,10 @@ class Generator {
         return uint16_t(0xA000 | (coin() << 11) | (d << 8) | below(256));
       case 13:  // neg, mul, and the shifts by a register
         return uint16_t(0x4000 | ((coin() ? 9 + 4 * below(2) : 2 + below(3)) << 6) | (lo() << 3) | d);
+      case 14:  // cmp of an immediate; tst, cmp or cmn of a register; then a branch on it
+        branch_next_ = true;
+        if (coin()) return uint16_t(0x2800 | (d << 8) | below(256));
+        return uint16_t(0x4000 | ((below(3) == 0 ? 8 : 10 + below(2)) << 6) | (lo() << 3) | d);
       default:
         break;
     }
@@ -158,6 +178,7 @@ class Generator {
  private:
   uint32_t lo() { return below(8); }
   std::mt19937_64 rng_;
+  bool branch_next_ = false;
 };
 
 // The program: ARM words with a BX to a Thumb part now and then, which runs a

@@ -162,6 +162,7 @@ bool Impl::run_blocks(uint64_t until, bool resuming) {
 StopReason Impl::run(uint64_t until) {
   sync_map();
   idle_watch = bool(cpu.on_idle);
+  playback_watch = bool(cpu.on_playback);
   // Events ran since the last slice: an iteration that spans them proves nothing.
   snap.valid = false;
   bool resuming = true;

@@ -517,6 +517,7 @@ struct Cpu::Impl {
   // Whether taken backward branches go to the loop detector (on_idle is set),
   // read when run() starts.
   bool idle_watch = false;
+  bool playback_watch = false;  // on_playback is set, read with idle_watch
   // Leaves the block after op ran on the fast path, the PC set.
   [[gnu::always_inline]] void leave_after(const Op* op) {
     cyc += op->fetch;
@@ -714,14 +715,14 @@ struct Cpu::Impl {
   struct LoopPass;
   bool interpret_iteration(uint32_t from, uint32_t to, LoopPass& p);
   bool skip_counting_loop(uint32_t from, uint32_t to, uint64_t ic, uint64_t ii);
-  // What backward_branch does first on the block it ends: a loop that found
-  // nothing to skip lately counts its arrivals down and is looked at again
-  // when the count reaches 0. An arrival that only counts needs no exact
-  // state, so the fast path counts it here (true) and goes on without the
-  // detector.
+  // What backward_branch does on the block it ends once the playback loop is
+  // ruled out there: a loop that found nothing to skip lately counts its
+  // arrivals down and is looked at again when the count reaches 0. An
+  // arrival that only counts needs no exact state, so the fast path counts it
+  // here (true) and goes on without the detector.
   [[gnu::always_inline]] bool loop_passes() {
     Block* b = cur_block;
-    if (b->loop_wait <= 1) return false;
+    if (b->loop_wait <= 1 || (playback_watch && b->playback != 1)) return false;
     --b->loop_wait;
     return true;
   }

@@ -148,7 +148,7 @@ Board::Board(const BoardSettings& settings)
     return playback_window(loop, w);
   };
   cpu_->on_playback_frames = [this](const Cpu::PlaybackFrames& f, uint32_t* status) {
-    return iis_->play_polled(f.n, f.samples, f.frames[f.n - 1].event_runs, status);
+    return iis_->play_polled(f.n, f.samples, f.frame(f.n - 1).event_runs, status);
   };
 
   build_time_models();
@@ -180,7 +180,8 @@ void Board::build_media_models() {
   iis.tx_dma_request = [&bdma0] { return bdma0.request(Bdma::kIis); };
   iis.rx_dma_request = [&bdma0] { return bdma0.request(Bdma::kIis); };
   bdma0.on_enable = [&iis] { iis.service_dma(); };
-  iis.add_frame_listener([&codec](int16_t l, int16_t r, Iis::FrameKind) { codec.play(l, r); });
+  iis.add_frame_run_listener(
+      [&codec](const int16_t* lr, uint64_t n, Iis::FrameKind) { codec.play_frames(lr, n); });
   // The model's frame clock is MCLK at the firmware's 64 MHz.
   if (settings_.iis_gap_seconds) iis.set_idle_gap_cycles(uint64_t(*settings_.iis_gap_seconds * 64e6));
   if (!settings_.iis_input.empty()) iis.set_rx_input(settings_.iis_input);

@@ -215,6 +215,19 @@ void Uda1341ts::play(int16_t left, int16_t right) {
   for (auto& o : speaker_outputs_) o(al, ar);
 }
 
+void Uda1341ts::play_frames(const int16_t* lr, uint64_t n) {
+  if (outputs_.empty() && speaker_outputs_.empty()) return;
+  // Nothing changes the gain between the frames of one call.
+  const double g = gain();
+  for (uint64_t k = 0; k < n; ++k) {
+    const int16_t l = scaled(lr[2 * k], g), r = scaled(lr[2 * k + 1], g);
+    for (auto& o : outputs_) o(l, r);
+    if (speaker_outputs_.empty()) continue;
+    const int16_t al = amplify(l), ar = amplify(r);
+    for (auto& o : speaker_outputs_) o(al, ar);
+  }
+}
+
 // Everything decoded so far, the bus's half-received byte included.
 void Uda1341ts::save(StateWriter& w) const {
   w.boolean(data_);

@@ -81,6 +81,8 @@ class Uda1341ts : public BoardPart {
 
   // One frame in from the IIS; the result goes to every output listener.
   void play(int16_t left, int16_t right);
+  // `n` frames in, left and right interleaved, as n calls of play.
+  void play_frames(const int16_t* lr, uint64_t n);
   using OutputListener = std::function<void(int16_t left, int16_t right)>;
   void add_output(OutputListener l) { outputs_.push_back(std::move(l)); }
   // The speaker amplifier's output: every frame after the fixed gain.

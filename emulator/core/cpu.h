@@ -156,8 +156,14 @@ class Cpu {
   // it stores (as stored: the writer's shifts applied, the low halfwords).
   struct PlaybackFrames {
     uint64_t n = 0;
-    const PlannedFrame* frames = nullptr;
     const uint16_t* samples = nullptr;
+    // Each frame's arrival at the loop head, its event due at due + k * period,
+    // and the timing it was planned with.
+    const uint64_t* heads = nullptr;
+    uint64_t due = 0, period = 0;
+    const FrameTiming* timing = nullptr;
+    // The plan of frame k < n.
+    PlannedFrame frame(uint64_t k) const;
   };
   // The frames' device side, in order: each frame's event, its status read
   // that finds room, its two stores; the clock stands at the last frame's

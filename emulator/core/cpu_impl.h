@@ -740,7 +740,10 @@ struct Cpu::Impl {
     uint64_t last_cyc = 0, last_icount = 0, last_due = 0;
     bool broken = false;  // the device answered otherwise than planned: no more batches
     uint64_t frames = 0;
-    std::vector<PlannedFrame> plan;  // the batch being run, and its samples
+    // The samples' shifts leave the low halfword as loaded (the FIFO gets
+    // the samples as they lie in memory).
+    bool plain_samples = false;
+    std::vector<uint64_t> heads;  // the batch being run: each frame's arrival, its samples
     std::vector<uint16_t> samples;
   } playback;
   bool playback_batch(Block* b, uint32_t from, uint32_t to);

@@ -422,6 +422,48 @@ bool Impl::playback_code_kept() const {
   return true;
 }
 
+namespace {
+
+uint32_t sample_value(uint32_t h, const PlaybackLoop& l, const int* shifts, unsigned n) {
+  uint32_t v = l.signed_samples ? uint32_t(int32_t(int16_t(h))) : h;
+  for (unsigned k = 0; k < n; ++k) v = shifts[k] > 0 ? v << shifts[k] : v >> -shifts[k];
+  return v;
+}
+
+// Whether a register's shifts by itself leave its low halfword as it was
+// loaded, whatever the load put above it: each bit of the result followed
+// back through the shifts to the bit of the loaded word it comes from (or
+// none, shifted in as zero).
+bool keeps_low_half(const int* shifts, unsigned n) {
+  constexpr int kZero = -1;
+  int from[32];
+  for (int b = 0; b < 32; ++b) from[b] = b;
+  for (unsigned k = 0; k < n; ++k) {
+    int moved[32];
+    for (int b = 0; b < 32; ++b) {
+      const int src = b - shifts[k];  // a left shift by s: bit b was bit b - s
+      moved[b] = src >= 0 && src < 32 ? from[src] : kZero;
+    }
+    std::memcpy(from, moved, sizeof from);
+  }
+  for (int b = 0; b < 16; ++b)
+    if (from[b] != b) return false;
+  return true;
+}
+
+// A frame's plan relative to its arrival at the head: it depends only on how
+// far ahead its event is due (every time in it moves with the head), which
+// takes a few values over and over in a run of frames.
+struct RelativeFrame {
+  uint64_t ahead = 0;  // the event's due time less the head
+  uint64_t next = 0;   // the next arrival at the head, from this one
+  uint64_t instructions = 0;
+  bool holds = false;  // the successor's event falls inside its poll
+  bool known = false;
+};
+
+}  // namespace
+
 bool Impl::recognise_playback(uint32_t from, uint32_t to) {
   PlaybackCache& pb = playback;
   pb.nwords = 0;
@@ -442,18 +484,16 @@ bool Impl::recognise_playback(uint32_t from, uint32_t to) {
   if (!found || full) return false;
   pb.loop = *found;
   pb.last_valid = false;
+  pb.plain_samples = keeps_low_half(found->ch0_shifts, found->nch0_shifts) &&
+                     keeps_low_half(found->ch1_shifts, found->nch1_shifts);
   return true;
 }
 
-namespace {
-
-uint32_t sample_value(uint32_t h, const PlaybackLoop& l, const int* shifts, unsigned n) {
-  uint32_t v = l.signed_samples ? uint32_t(int32_t(int16_t(h))) : h;
-  for (unsigned k = 0; k < n; ++k) v = shifts[k] > 0 ? v << shifts[k] : v >> -shifts[k];
-  return v;
+PlannedFrame Cpu::PlaybackFrames::frame(uint64_t k) const {
+  PlannedFrame p;
+  plan_frame(*timing, heads[k], due + k * period, &p);
+  return p;
 }
-
-}  // namespace
 
 bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   PlaybackCache& pb = playback;
@@ -519,34 +559,57 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
 
   const uint64_t icount0 = icount;
   uint64_t head = cyc, due = w.due, insns = 0, n = 0;
-  if (pb.plan.size() < most) {
-    pb.plan.resize(size_t(std::min<uint64_t>(most, 1u << 16)));
-    pb.samples.resize(2 * pb.plan.size());
-  }
-  most = std::min<uint64_t>(most, pb.plan.size());
-  uint32_t v0 = r[l.ch0], v1 = r[l.ch1];
+  if (pb.heads.size() < most) pb.heads.resize(size_t(std::min<uint64_t>(most, 1u << 16)));
+  most = std::min<uint64_t>(most, pb.heads.size());
+  RelativeFrame known[32];
   for (; n < most; ++n) {
-    PlannedFrame& p = pb.plan[n];
-    if (!plan_frame(t, head, due, &p) || p.next_head >= w.horizon) break;
-    if (due + w.period <= p.next_head + t.to_poll) break;
-    const uint32_t a = src + uint32_t(n) * l.step;
-    uint16_t h0, h1;
-    std::memcpy(&h0, reinterpret_cast<const void*>(samples.host + a), 2);
-    std::memcpy(&h1, reinterpret_cast<const void*>(samples.host + a + l.second_offset), 2);
-    v0 = sample_value(h0, l, l.ch0_shifts, l.nch0_shifts);
-    v1 = sample_value(h1, l, l.ch1_shifts, l.nch1_shifts);
-    pb.samples[2 * n] = uint16_t(v0);
-    pb.samples[2 * n + 1] = uint16_t(v1);
-    insns += frame_instructions(l, p.polls);
-    head = p.next_head;
+    if (due <= head + t.to_poll) break;  // its first read finds room
+    const uint64_t ahead = due - head;
+    RelativeFrame& rf = known[ahead % 32];
+    if (!rf.known || rf.ahead != ahead) {
+      PlannedFrame p;
+      if (!plan_frame(t, 0, ahead, &p)) break;
+      rf = RelativeFrame{ahead, p.next_head, frame_instructions(l, p.polls),
+                         ahead + w.period > p.next_head + t.to_poll, true};
+    }
+    const uint64_t next = head + rf.next;
+    if (!rf.holds || next >= w.horizon) break;
+    pb.heads[n] = head;
+    insns += rf.instructions;
+    head = next;
     due += w.period;
   }
   if (n == 0) return false;
+  // The samples as the writer stores them: as they lie in memory when its
+  // shifts keep the low halfword and the frames' samples follow each other.
+  const uint16_t* stored;
+  if (pb.plain_samples && l.step == 4 && l.second_offset == 2) {
+    stored = reinterpret_cast<const uint16_t*>(samples.host + src);
+  } else {
+    if (pb.samples.size() < 2 * n) pb.samples.resize(2 * pb.heads.size());
+    for (uint64_t k = 0; k < n; ++k) {
+      const uint32_t a = src + uint32_t(k) * l.step;
+      uint16_t h0, h1;
+      std::memcpy(&h0, reinterpret_cast<const void*>(samples.host + a), 2);
+      std::memcpy(&h1, reinterpret_cast<const void*>(samples.host + a + l.second_offset), 2);
+      pb.samples[2 * k] = uint16_t(sample_value(h0, l, l.ch0_shifts, l.nch0_shifts));
+      pb.samples[2 * k + 1] = uint16_t(sample_value(h1, l, l.ch1_shifts, l.nch1_shifts));
+    }
+    stored = pb.samples.data();
+  }
+  // The registers as the last frame's loads and shifts leave them.
+  const uint32_t last = src + uint32_t(n - 1) * l.step;
+  uint16_t h0, h1;
+  std::memcpy(&h0, reinterpret_cast<const void*>(samples.host + last), 2);
+  std::memcpy(&h1, reinterpret_cast<const void*>(samples.host + last + l.second_offset), 2);
+  const uint32_t v0 = sample_value(h0, l, l.ch0_shifts, l.nch0_shifts);
+  const uint32_t v1 = sample_value(h1, l, l.ch1_shifts, l.nch1_shifts);
   // The device's side, the clock at the last frame's read.
+  const Cpu::PlaybackFrames frames{n, stored, pb.heads.data(), w.due, w.period, &t};
   const uint64_t head0 = cyc;
-  cyc = pb.plan[n - 1].exit_read;
+  cyc = frames.frame(n - 1).exit_read;
   uint32_t status_value = 0;
-  if (!cpu.on_playback_frames(Cpu::PlaybackFrames{n, pb.plan.data(), pb.samples.data()}, &status_value)) {
+  if (!cpu.on_playback_frames(frames, &status_value)) {
     cyc = head0;
     return false;
   }

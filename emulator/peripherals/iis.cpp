@@ -204,16 +204,36 @@ bool Iis::tx_frames(TxFrames* out) const {
   return true;
 }
 
+// The FIFO is a queue through all the frames: they send what it holds, then
+// the samples in order, and it ends holding the last `level` entries of that
+// stream, at the same level it had (each frame takes two, its stores put two
+// back; the stream running, a store does nothing else), its ring turned on by
+// two entries a frame.
 bool Iis::play_polled(uint64_t n, const uint16_t* samples, uint64_t last_ran, uint32_t* status) {
   TxFrames f;
   if (n == 0 || !tx_frames(&f) || tx_n_ < 2) return false;
-  for (uint64_t k = 0; k < n; ++k) {
-    const int16_t l = int16_t(pop_tx()), r = int16_t(pop_tx());
-    emit(l, r, FrameKind::Fifo);
-    if (k + 1 == n) *status = read_fcon(IISFCON);
-    push_tx(samples[2 * k]);
-    push_tx(samples[2 * k + 1]);
-  }
+  const unsigned level = tx_n_;
+  // The stream: the FIFO's entries, then the samples.
+  uint16_t held[kFifoDepth];
+  for (unsigned k = 0; k < level; ++k) held[k] = tx_[(tx_head_ + k) % kFifoDepth];
+  auto entry = [&](uint64_t i) { return i < level ? held[i] : samples[i - level]; };
+  // The frames that take entries the FIFO held (a frame may take its second
+  // from the samples), then those made of samples alone.
+  const uint64_t head_frames = std::min<uint64_t>(n, (level + 1) / 2);
+  int16_t first[kFifoDepth + 1];
+  for (uint64_t i = 0; i < 2 * head_frames; ++i) first[i] = int16_t(entry(i));
+  emit_fifo_run(first, head_frames);
+  if (n > head_frames)
+    emit_fifo_run(reinterpret_cast<const int16_t*>(samples) + (2 * head_frames - level), n - head_frames);
+  // The last frame's read, its two entries taken and its stores to come.
+  tx_n_ = level - 2;
+  *status = read_fcon(IISFCON);
+  // Each slot of the ring as the last store into it left it.
+  const uint64_t end = level + 2 * n;
+  for (uint64_t i = std::max<uint64_t>(level, end > kFifoDepth ? end - kFifoDepth : 0); i < end; ++i)
+    tx_[(tx_head_ + i) % kFifoDepth] = samples[i - level];
+  tx_head_ = unsigned((tx_head_ + 2 * n) % kFifoDepth);
+  tx_n_ = level;
   tx_last_ran_ = last_ran;
   tx_frame_ += n;
   tx_event_ = ctx_.scheduler().repeat(tx_event_, n, frame_time(tx_frame_));
@@ -251,6 +271,15 @@ void Iis::tx_half_event() {
 void Iis::emit(int16_t l, int16_t r, FrameKind kind) {
   if (kind == FrameKind::Fifo) frames_sent_++;
   for (auto& f : listeners_) f(l, r, kind);
+  const int16_t lr[2] = {l, r};
+  for (auto& f : run_listeners_) f(lr, 1, kind);
+}
+
+void Iis::emit_fifo_run(const int16_t* lr, uint64_t n) {
+  frames_sent_ += n;
+  for (auto& f : listeners_)
+    for (uint64_t k = 0; k < n; ++k) f(lr[2 * k], lr[2 * k + 1], FrameKind::Fifo);
+  for (auto& f : run_listeners_) f(lr, n, FrameKind::Fifo);
 }
 
 void Iis::take_rx_frames() {

@@ -65,6 +65,9 @@ class Iis : public RegisterModel<Iis> {
   // Called for every frame the transmitter sends: frames taken from the FIFO,
   // and the silence it sends during an underrun.
   using FrameListener = std::function<void(int16_t left, int16_t right, FrameKind kind)>;
+  // The same frames in runs of one kind: `n` frames, left and right
+  // interleaved (a run of polled frames comes in one call).
+  using FrameRunListener = std::function<void(const int16_t* lr, uint64_t n, FrameKind kind)>;
 
   explicit Iis(Context& ctx);
 
@@ -73,6 +76,7 @@ class Iis : public RegisterModel<Iis> {
   uint64_t mmio_stable_until(uint32_t addr, uint64_t now) const override;
 
   void add_frame_listener(FrameListener l) { listeners_.push_back(std::move(l)); }
+  void add_frame_run_listener(FrameRunListener l) { run_listeners_.push_back(std::move(l)); }
   // DMA request lines to BDMA0: each call moves one unit and returns false when
   // the channel did not take the request.
   std::function<bool()> tx_dma_request, rx_dma_request;
@@ -150,6 +154,7 @@ class Iis : public RegisterModel<Iis> {
   void tx_frame_event(uint64_t k);
   void tx_half_event();
   void emit(int16_t l, int16_t r, FrameKind kind);
+  void emit_fifo_run(const int16_t* lr, uint64_t n);  // n frames taken from the FIFO
   void schedule_tx(uint64_t k);
   void rearm_tx(uint64_t k);  // from the frame event only
   void cancel_tx();
@@ -205,6 +210,7 @@ class Iis : public RegisterModel<Iis> {
   uint64_t idle_gap_cycles_ = 3'200'000;  // 50 ms at 64 MHz
   uint64_t underruns_ = 0, frames_sent_ = 0, rx_lost_ = 0;
   std::vector<FrameListener> listeners_;
+  std::vector<FrameRunListener> run_listeners_;
 };
 
 }  // namespace emu

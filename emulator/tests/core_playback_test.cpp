@@ -462,7 +462,7 @@ struct Machine : PlaybackBoard {
     // The device's side of the frames, as the FIFO would see them.
     cpu.on_playback_frames = [this](const emu::Cpu::PlaybackFrames& f, uint32_t* status) {
       for (uint64_t k = 0; k < f.n; ++k) {
-        const emu::PlannedFrame& p = f.frames[k];
+        const emu::PlannedFrame p = f.frame(k);
         events.push_back(p.event_runs);
         fifo.level -= 2;
         next += kPeriod;
@@ -592,6 +592,37 @@ TEST(CorePlayback, FramesInOneStepAreTheFramesRun) {
         EXPECT_GE(batched.others[0], c.other);
       }
     }
+  }
+}
+
+// The samples reach the FIFO as the writer's loads and shifts make them,
+// whether the shifts keep the loaded halfword (the firmware's: the samples
+// go from memory as they lie) or not, and whatever the frame's layout.
+TEST(CorePlayback, FramesInOneStepStoreTheSamplesAsTheWriterMakesThem) {
+  struct Variant {
+    const char* name;
+    std::vector<std::pair<unsigned, uint32_t>> loop, writer;  // words replaced
+  } variants[] = {
+      {"the firmware's writer", {}, {}},
+      {"unsigned loads", {{0, 0xE1D510B2}, {1, 0xE0D500B4}}, {}},  // ldrh r1, [r5, #2]; ldrh r0, [r5], #4
+      {"shifts that move the halfword", {}, {{8, 0xE1A00220}, {7, 0xE1A01401}}},  // lsr r0, #4; lsl r1, #8
+      {"frames 8 bytes apart",
+       {{0, 0xE1D510F4}, {1, 0xE0D500F8}},
+       {}},  // ldrsh r1, [r5, #4]; ldrsh r0, [r5], #8
+  };
+  constexpr unsigned kFrames = 120;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    Program prog;
+    for (auto [at, word] : v.loop) prog.loop.at(at) = word;
+    for (auto [at, word] : v.writer) prog.writer.at(at) = word;
+    Machine stepped(kFrames, 700, false, prog), batched(kFrames, 700, true, prog);
+    for (Machine* m : {&stepped, &batched}) {
+      m->run(UINT64_MAX);
+      ASSERT_EQ(m->cpu.pc(), Machine::kEnd);
+    }
+    expect_same(Outcome(batched), Outcome(stepped));
+    EXPECT_GT(batched.cpu.playback_frames(), 0u);
   }
 }
 

@@ -211,50 +211,71 @@ TEST(Iis, ReceiverTakesOneFrameOfInputPerFrameTime) {
 }
 
 // Frames the core feeds by polling, handed over in one call, leave the IIS
-// (its FIFOs, counts, frame event, receive side), the scheduler and the
-// listeners as the same frames run one by one: each frame event, a read of
-// IISFCON after it, two samples stored. With the receiver running in polling
-// mode, its frames and losses come out the same from the last read alone.
+// (its FIFOs and their rings, counts, frame event, receive side), the
+// scheduler and the listeners as the same frames run one by one: each frame
+// event, a read of IISFCON after it, two samples stored. With the receiver
+// running in polling mode, its frames and losses come out the same from the
+// last read alone. The cases: more frames than the FIFO holds, fewer (the ring
+// left part old, part new, turned to another slot), an odd level (a frame
+// taking one entry queued before and one sample).
 TEST(Iis, PolledFramesInOneCallAreTheFramesRunOneByOne) {
-  constexpr uint64_t kFrames = 40, kReadAfter = 37;
-  std::vector<uint16_t> samples;
-  for (uint64_t k = 0; k < 2 * kFrames; ++k) samples.push_back(uint16_t(k * 977 + 3));
-  auto start = [](Bench& b) {
-    b.iis.set_rx_input({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
-    b.polling();
-    for (int16_t k = 0; k < 4; ++k) b.put(int16_t(100 + k), int16_t(-100 - k));
-  };
-  Bench one, all;
-  start(one);
-  start(all);
-  uint32_t status_one = 0, status_all = 0;
-  for (uint64_t k = 0; k < kFrames; ++k) {
-    one.ctx.run_to((k + 1) * kFrame + kReadAfter);
-    status_one = one.rd(IISFCON);
-    one.put(int16_t(samples[2 * k]), int16_t(samples[2 * k + 1]));
+  constexpr uint64_t kReadAfter = 37;
+  struct Case {
+    unsigned queued;  // entries in the FIFO before the first frame
+    uint64_t frames;
+  } cases[] = {{8, 40}, {8, 1}, {8, 3}, {7, 2}, {7, 9}, {2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.queued << " queued, " << c.frames << " frames");
+    std::vector<uint16_t> samples;
+    for (uint64_t k = 0; k < 2 * c.frames; ++k) samples.push_back(uint16_t(k * 977 + 3));
+    auto start = [&c](Bench& b) {
+      b.iis.set_rx_input({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+      b.polling();
+      for (unsigned k = 0; k < c.queued; ++k) b.ctx.bus().write16(IISFIF, uint16_t(100 + k));
+    };
+    Bench one, all;
+    start(one);
+    start(all);
+    std::vector<int16_t> run_frames;
+    uint64_t runs = 0;
+    all.iis.add_frame_run_listener([&](const int16_t* lr, uint64_t n, Iis::FrameKind) {
+      run_frames.insert(run_frames.end(), lr, lr + 2 * n);
+      ++runs;
+    });
+    uint32_t status_one = 0, status_all = 0;
+    for (uint64_t k = 0; k < c.frames; ++k) {
+      one.ctx.run_to((k + 1) * kFrame + kReadAfter);
+      status_one = one.rd(IISFCON);
+      one.put(int16_t(samples[2 * k]), int16_t(samples[2 * k + 1]));
+    }
+    all.ctx.clock = c.frames * kFrame + kReadAfter;
+    ASSERT_TRUE(all.iis.play_polled(c.frames, samples.data(), c.frames * kFrame, &status_all));
+    EXPECT_EQ(status_all, status_one);
+    EXPECT_EQ(all.sent, one.sent);
+    EXPECT_EQ(all.kinds, one.kinds);
+    std::vector<int16_t> sent_lr;
+    for (auto [l, r] : one.sent) sent_lr.insert(sent_lr.end(), {l, r});
+    EXPECT_EQ(run_frames, sent_lr) << "the run listener hears the same frames";
+    EXPECT_LE(runs, 2u) << "in runs, not frame by frame";
+    if (c.frames == 40)
+      EXPECT_GT(one.iis.rx_frames_lost(), 0u) << "the receiver ran into a full FIFO on the way";
+    StateWriter w_one, w_all;
+    one.iis.save(w_one);
+    one.ctx.sched.save(w_one);
+    all.iis.save(w_all);
+    all.ctx.sched.save(w_all);
+    EXPECT_EQ(w_all.data(), w_one.data()) << "the IIS and its scheduler";
+    Iis::TxFrames f_one, f_all;
+    ASSERT_TRUE(one.iis.tx_frames(&f_one));
+    ASSERT_TRUE(all.iis.tx_frames(&f_all));
+    EXPECT_EQ(f_all.due, f_one.due);
+    EXPECT_EQ(f_all.last_ran, f_one.last_ran);
+    EXPECT_EQ(f_all.level, c.queued);
+    // Both go on alike.
+    for (Bench* b : {&one, &all}) b->ctx.run_to((c.frames + 6) * kFrame);
+    EXPECT_EQ(all.sent, one.sent);
+    EXPECT_EQ(all.iis.underruns(), one.iis.underruns());
   }
-  all.ctx.clock = kFrames * kFrame + kReadAfter;
-  ASSERT_TRUE(all.iis.play_polled(kFrames, samples.data(), kFrames * kFrame, &status_all));
-  EXPECT_EQ(status_all, status_one);
-  EXPECT_EQ(all.sent, one.sent);
-  EXPECT_EQ(all.kinds, one.kinds);
-  EXPECT_GT(one.iis.rx_frames_lost(), 0u) << "the receiver ran into a full FIFO on the way";
-  StateWriter w_one, w_all;
-  one.iis.save(w_one);
-  one.ctx.sched.save(w_one);
-  all.iis.save(w_all);
-  all.ctx.sched.save(w_all);
-  EXPECT_EQ(w_all.data(), w_one.data()) << "the IIS and its scheduler";
-  Iis::TxFrames f_one, f_all;
-  ASSERT_TRUE(one.iis.tx_frames(&f_one));
-  ASSERT_TRUE(all.iis.tx_frames(&f_all));
-  EXPECT_EQ(f_all.due, f_one.due);
-  EXPECT_EQ(f_all.last_ran, f_one.last_ran);
-  EXPECT_EQ(f_all.level, 8u);
-  // Both go on alike.
-  for (Bench* b : {&one, &all}) b->ctx.run_to((kFrames + 6) * kFrame);
-  EXPECT_EQ(all.sent, one.sent);
-  EXPECT_EQ(all.iis.underruns(), one.iis.underruns());
 }
 
 // The call refuses, with nothing done, whatever it does not cover: a half

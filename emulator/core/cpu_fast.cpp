@@ -303,11 +303,23 @@ template <bool Fixed>
 // is dropped does) and the budget is far.
 template <bool Fixed, bool Back, bool Self = false>
 [[gnu::always_inline]] inline const Op* branch_to(Impl& c, const Op* op, uint32_t target, unsigned refill) {
-  c.cyc += op->fetch + refill;
-  c.pc = target;
-  if (Back && c.idle_watch && !c.loop_passes()) return to_detector<Fixed>(c, op, target);
+  c.cyc += Fixed ? op->taken : op->fetch + refill;
+  if (Back && c.idle_watch && !c.loop_passes()) {
+    c.pc = target;
+    return to_detector<Fixed>(c, op, target);
+  }
   c.icount += op->idx + 1u;
-  if (Self && c.cyc < c.safe_until_ && !c.attn.load(std::memory_order_relaxed)) return op - op->idx;
+  if (Self && c.cyc < c.safe_until_ && !c.attn.load(std::memory_order_relaxed)) {
+    // The state stays lazy (the PC too). The block's handlers enter one
+    // another directly; a few rounds of it, then back to run_fast, so that
+    // the stack stays bounded whether or not the compiler makes these calls
+    // jumps.
+    const Op* first = op - op->idx;
+    if (--c.rounds_left_) return first->fn(c, first);
+    c.rounds_left_ = Impl::kRounds;
+    return first;
+  }
+  c.pc = target;
   return Fixed ? c.chain_to(op) : c.chain();
 }
 
@@ -626,6 +638,7 @@ bool set_branch(Impl& c, Op& op, uint32_t target) {
   const unsigned refill = 2 + w.n + w.s;
   op.imm = target;
   op.extra = uint8_t(refill);
+  op.taken = op.fetch + refill;
   return refill <= 255;
 }
 

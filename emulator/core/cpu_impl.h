@@ -344,6 +344,7 @@ struct Cpu::Impl {
     // last, while no block has been dropped since (`link_epoch`).
     mutable Block* link = nullptr;
     mutable uint32_t link_epoch = 0;
+    uint32_t taken = 0;  // a branch to a fixed target: its fetch and refill cycles (fetch + extra)
   };
   struct Block {
     uint32_t key = 0;    // start address | 1 in Thumb state
@@ -508,6 +509,10 @@ struct Cpu::Impl {
     return chain_to_slow(op);
   }
   [[gnu::noinline]] const Op* chain_to_slow(const Op* op);
+  // Rounds a block that repeats itself runs before its handlers return to
+  // run_fast (see branch_to).
+  static constexpr uint32_t kRounds = 32;
+  uint32_t rounds_left_ = kRounds;
   // The most any block's `bound` is, and the budget less that.
   uint64_t max_bound = 0, safe_until_ = 0;
   void set_budget(uint64_t until) {

@@ -562,22 +562,62 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   if (pb.heads.size() < most) pb.heads.resize(size_t(std::min<uint64_t>(most, 1u << 16)));
   most = std::min<uint64_t>(most, pb.heads.size());
   RelativeFrame known[32];
-  for (; n < most; ++n) {
-    if (due <= head + t.to_poll) break;  // its first read finds room
+  // The next frame, planned from its head and its event, if it may run so.
+  auto plan_next = [&]() -> const RelativeFrame* {
+    if (due <= head + t.to_poll) return nullptr;  // its first read finds room
     const uint64_t ahead = due - head;
     RelativeFrame& rf = known[ahead % 32];
     if (!rf.known || rf.ahead != ahead) {
       PlannedFrame p;
-      if (!plan_frame(t, 0, ahead, &p)) break;
+      if (!plan_frame(t, 0, ahead, &p)) return nullptr;
       rf = RelativeFrame{ahead, p.next_head, frame_instructions(l, p.polls),
                          ahead + w.period > p.next_head + t.to_poll, true};
     }
-    const uint64_t next = head + rf.next;
-    if (!rf.holds || next >= w.horizon) break;
-    pb.heads[n] = head;
+    if (!rf.holds || head + rf.next >= w.horizon) return nullptr;
+    return &rf;
+  };
+  auto run_frame = [&](const RelativeFrame& rf) {
+    pb.heads[n++] = head;
     insns += rf.instructions;
-    head = next;
+    head += rf.next;
     due += w.period;
+  };
+  // Frame by frame until the event is as far ahead of the head as at the
+  // first: from there the frames repeat that cycle, whole cycles counted at
+  // once while their last arrival comes before the horizon, the rest frame by
+  // frame again.
+  constexpr unsigned kMaxCycle = 64;
+  uint64_t cycle_next[kMaxCycle], cycle_insns[kMaxCycle], cycle = 0;
+  const uint64_t ahead0 = due - head;
+  while (n < most && cycle == 0) {
+    const RelativeFrame* rf = plan_next();
+    if (!rf) break;
+    if (n < kMaxCycle) {
+      cycle_next[n] = rf->next;
+      cycle_insns[n] = rf->instructions;
+    }
+    run_frame(*rf);
+    if (n <= kMaxCycle && due - head == ahead0) cycle = n;
+  }
+  if (cycle) {
+    uint64_t span = 0, span_insns = 0;
+    for (uint64_t k = 0; k < cycle; ++k) {
+      span += cycle_next[k];
+      span_insns += cycle_insns[k];
+    }
+    const uint64_t whole = std::min((most - n) / cycle, (w.horizon - 1 - head) / span);
+    for (uint64_t j = 0; j < whole; ++j)
+      for (uint64_t k = 0; k < cycle; ++k) {
+        pb.heads[n++] = head;
+        head += cycle_next[k];
+      }
+    insns += whole * span_insns;
+    due += whole * cycle * w.period;
+  }
+  while (n < most) {
+    const RelativeFrame* rf = plan_next();
+    if (!rf) break;
+    run_frame(*rf);
   }
   if (n == 0) return false;
   // The samples as the writer stores them: as they lie in memory when its

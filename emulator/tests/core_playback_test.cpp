@@ -462,6 +462,7 @@ struct Machine : PlaybackBoard {
     // The device's side of the frames, as the FIFO would see them.
     cpu.on_playback_frames = [this](const emu::Cpu::PlaybackFrames& f, uint32_t* status) {
       for (uint64_t k = 0; k < f.n; ++k) {
+        planned_heads.push_back(f.heads[k]);
         const emu::PlannedFrame p = f.frame(k);
         events.push_back(p.event_runs);
         fifo.level -= 2;
@@ -479,6 +480,7 @@ struct Machine : PlaybackBoard {
     };
   }
   std::vector<uint64_t> heads;
+  std::vector<uint64_t> planned_heads;  // the arrivals of the frames run in one step
   void run_due() {
     while (cpu.cycles() >= next) {
       events.push_back(cpu.cycles());
@@ -584,6 +586,9 @@ TEST(CorePlayback, FramesInOneStepAreTheFramesRun) {
         ASSERT_EQ(m->cpu.pc(), Machine::kEnd);
       }
       expect_same(Outcome(batched), Outcome(stepped));
+      EXPECT_TRUE(std::includes(stepped.heads.begin(), stepped.heads.end(), batched.planned_heads.begin(),
+                                batched.planned_heads.end()))
+          << "every frame run in one step arrives at the loop head where the core's does";
       EXPECT_EQ(stepped.cpu.playback_frames(), 0u);
       EXPECT_GT(batched.cpu.playback_frames(), kFrames / 2);
       EXPECT_LT(batched.cpu.playback_frames(), kFrames);

@@ -606,11 +606,15 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
       span_insns += cycle_insns[k];
     }
     const uint64_t whole = std::min((most - n) / cycle, (w.horizon - 1 - head) / span);
+    uint64_t* heads = pb.heads.data() + n;
+    uint64_t h = head;
     for (uint64_t j = 0; j < whole; ++j)
       for (uint64_t k = 0; k < cycle; ++k) {
-        pb.heads[n++] = head;
-        head += cycle_next[k];
+        *heads++ = h;
+        h += cycle_next[k];
       }
+    head = h;
+    n += whole * cycle;
     insns += whole * span_insns;
     due += whole * cycle * w.period;
   }

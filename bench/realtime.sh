@@ -6,7 +6,8 @@
 #   emu.touch_realtime      600 s with a touch every second on the main screen
 #                           (the touch driver's delays and the ADC)
 # Each is the wall time of the scenario less that of its start alone (boot,
-# calibration, setting the alarm), the best of 3 runs.
+# calibration, setting the alarm), the best of 7 runs (the speech itself now takes a few
+# milliseconds of wall time, as much as one run of the start varies by).
 # usage: realtime.sh [--help]   (BUILD: the build directory, default build)
 set -uo pipefail
 . "$(dirname "$0")/prologue.bash"
@@ -38,7 +39,7 @@ boot '3\n2\n24\n7\n5\n0\n' >"$tmp/touch0.scn"
 # The best wall time of 3 runs of a scenario.
 best() {
   local b=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5 6 7; do
     local t0 t1
     t0=$(date +%s.%N)
     "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" 2>/dev/null || return 1

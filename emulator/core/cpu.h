@@ -157,11 +157,18 @@ class Cpu {
   struct PlaybackFrames {
     uint64_t n = 0;
     const uint16_t* samples = nullptr;
-    // Each frame's arrival at the loop head, its event due at due + k * period,
-    // and the timing it was planned with.
-    const uint64_t* heads = nullptr;
+    // Frame k's event is due at due + k * period; its arrival at the loop
+    // head is head(k): the frames [lead, lead + cycles * cycle) repeat one
+    // cycle of `cycle` frames, the first arriving at cycle_head, each cycle
+    // `span` cycles after the one before, the frames in it at cycle_offsets
+    // from its start; every other frame's arrival is in `heads`, in order.
     uint64_t due = 0, period = 0;
     const FrameTiming* timing = nullptr;
+    const uint64_t* heads = nullptr;
+    static constexpr unsigned kMaxCycle = 64;
+    uint64_t lead = 0, cycle = 0, cycles = 0, cycle_head = 0, span = 0;
+    uint64_t cycle_offsets[kMaxCycle] = {};
+    uint64_t head(uint64_t k) const;
     // The plan of frame k < n.
     PlannedFrame frame(uint64_t k) const;
   };

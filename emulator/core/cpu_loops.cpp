@@ -489,9 +489,16 @@ bool Impl::recognise_playback(uint32_t from, uint32_t to) {
   return true;
 }
 
+uint64_t Cpu::PlaybackFrames::head(uint64_t k) const {
+  if (k < lead) return heads[k];
+  const uint64_t j = k - lead;
+  if (j < cycles * cycle) return cycle_head + j / cycle * span + cycle_offsets[j % cycle];
+  return heads[k - cycles * cycle];
+}
+
 PlannedFrame Cpu::PlaybackFrames::frame(uint64_t k) const {
   PlannedFrame p;
-  plan_frame(*timing, heads[k], due + k * period, &p);
+  plan_frame(*timing, head(k), due + k * period, &p);
   return p;
 }
 
@@ -576,8 +583,11 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
     if (!rf.holds || head + rf.next >= w.horizon) return nullptr;
     return &rf;
   };
+  // The arrivals of the frames run one by one (those of whole cycles follow
+  // from their cycle's).
+  uint64_t repeated = 0;
   auto run_frame = [&](const RelativeFrame& rf) {
-    pb.heads[n++] = head;
+    pb.heads[n++ - repeated] = head;
     insns += rf.instructions;
     head += rf.next;
     due += w.period;
@@ -586,8 +596,9 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   // first: from there the frames repeat that cycle, whole cycles counted at
   // once while their last arrival comes before the horizon, the rest frame by
   // frame again.
-  constexpr unsigned kMaxCycle = 64;
+  constexpr unsigned kMaxCycle = Cpu::PlaybackFrames::kMaxCycle;
   uint64_t cycle_next[kMaxCycle], cycle_insns[kMaxCycle], cycle = 0;
+  Cpu::PlaybackFrames frames;
   const uint64_t ahead0 = due - head;
   while (n < most && cycle == 0) {
     const RelativeFrame* rf = plan_next();
@@ -606,15 +617,15 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
       span_insns += cycle_insns[k];
     }
     const uint64_t whole = std::min((most - n) / cycle, (w.horizon - 1 - head) / span);
-    uint64_t* heads = pb.heads.data() + n;
-    uint64_t h = head;
-    for (uint64_t j = 0; j < whole; ++j)
-      for (uint64_t k = 0; k < cycle; ++k) {
-        *heads++ = h;
-        h += cycle_next[k];
-      }
-    head = h;
-    n += whole * cycle;
+    frames.lead = n;
+    frames.cycle = cycle;
+    frames.cycles = whole;
+    frames.cycle_head = head;
+    frames.span = span;
+    for (uint64_t k = 0, at = 0; k < cycle; at += cycle_next[k++]) frames.cycle_offsets[k] = at;
+    repeated = whole * cycle;
+    n += repeated;
+    head += whole * span;
     insns += whole * span_insns;
     due += whole * cycle * w.period;
   }
@@ -649,7 +660,12 @@ bool Impl::playback_batch(Block* b, uint32_t from, uint32_t to) {
   const uint32_t v0 = sample_value(h0, l, l.ch0_shifts, l.nch0_shifts);
   const uint32_t v1 = sample_value(h1, l, l.ch1_shifts, l.nch1_shifts);
   // The device's side, the clock at the last frame's read.
-  const Cpu::PlaybackFrames frames{n, stored, pb.heads.data(), w.due, w.period, &t};
+  frames.n = n;
+  frames.samples = stored;
+  frames.heads = pb.heads.data();
+  frames.due = w.due;
+  frames.period = w.period;
+  frames.timing = &t;
   const uint64_t head0 = cyc;
   cyc = frames.frame(n - 1).exit_read;
   uint32_t status_value = 0;

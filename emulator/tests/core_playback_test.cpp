@@ -462,7 +462,7 @@ struct Machine : PlaybackBoard {
     // The device's side of the frames, as the FIFO would see them.
     cpu.on_playback_frames = [this](const emu::Cpu::PlaybackFrames& f, uint32_t* status) {
       for (uint64_t k = 0; k < f.n; ++k) {
-        planned_heads.push_back(f.heads[k]);
+        planned_heads.push_back(f.head(k));
         const emu::PlannedFrame p = f.frame(k);
         events.push_back(p.event_runs);
         fifo.level -= 2;

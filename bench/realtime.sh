@@ -6,8 +6,9 @@
 #   emu.touch_realtime      600 s with a touch every second on the main screen
 #                           (the touch driver's delays and the ADC)
 # Each is the wall time of the scenario less that of its start alone (boot,
-# calibration, setting the alarm), the best of 7 runs (the speech itself now takes a few
-# milliseconds of wall time, as much as one run of the start varies by).
+# calibration, setting the alarm), the best of 7 runs of each taken in turn. The
+# speech itself now takes about a millisecond of wall time, less than one run of
+# the start varies by on a loaded machine: below 1 ms the figure says 25000 x.
 # usage: realtime.sh [--help]   (BUILD: the build directory, default build)
 set -uo pipefail
 . "$(dirname "$0")/prologue.bash"
@@ -36,25 +37,33 @@ boot '3\n2\n24\n7\n5\n0\n' >"$tmp/touch0.scn"
   for _ in $(seq 600); do printf 'touch 309 224 for 100ms\nwait 900ms\n'; done
 } >"$tmp/touch.scn"
 
-# The best wall time of 3 runs of a scenario.
-best() {
-  local b=""
+# The wall time of one run of a scenario.
+wall() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" 2>/dev/null || return 1
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v c="$t1" 'BEGIN { print c - a }'
+}
+# The best wall times of 7 runs of the start and of the whole scenario, taken
+# in turn (a change in the machine's load falls on both alike).
+best_pair() {
+  local a b ta tb
   for _ in 1 2 3 4 5 6 7; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" 2>/dev/null || return 1
-    t1=$(date +%s.%N)
-    b=$(awk -v a="$t0" -v c="$t1" -v b="$b" 'BEGIN { t = c - a; if (b == "" || t < b) print t; else print b }')
+    ta=$(wall "$1") && tb=$(wall "$2") || return 1
+    a=$(awk -v t="$ta" -v b="${a:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    b=$(awk -v t="$tb" -v b="${b:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
   done
-  echo "$b"
+  echo "$a $b"
 }
 status=0
 for kind in speak touch; do
-  t0=$(best "$tmp/${kind}0.scn") && t1=$(best "$tmp/$kind.scn") || {
+  pair=$(best_pair "$tmp/${kind}0.scn" "$tmp/$kind.scn") || {
     echo "realtime: the $kind scenario failed" >&2
     status=1
     continue
   }
+  read -r t0 t1 <<<"$pair"
   name=speaking seconds=25
   [ $kind = touch ] && name=touch seconds=600
   awk -v a="$t0" -v b="$t1" -v s="$seconds" -v n="$name" 'BEGIN {

@@ -153,7 +153,8 @@ class Cpu {
   // (or the machine lets it run none: --no-skip).
   std::function<bool(const PlaybackLoop& loop, PlaybackWindow& w)> on_playback;
   // The frames planned from a window: per frame its plan and the two samples
-  // it stores (as stored: the writer's shifts applied, the low halfwords).
+  // it stores (as stored: the writer's shifts applied, the low halfwords; for
+  // the call only, as they may be the memory itself).
   struct PlaybackFrames {
     uint64_t n = 0;
     const uint16_t* samples = nullptr;

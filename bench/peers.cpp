@@ -41,12 +41,13 @@ struct Program {
   uint32_t iterations;
 };
 
-// Sized for a few tenths of a second each on the core.
+// Sized for about a tenth of a second each on the core: runs of a few
+// hundredths of a second move by a third between rounds on a shared machine.
 const Program kPrograms[] = {
-    {"loop", "peer_loop.elf", 150},
+    {"loop", "peer_loop.elf", 600},
     {"copy", "peer_copy.elf", 6000},
-    {"mix_arm", "peer_mix_arm.elf", 80},
-    {"mix_thumb", "peer_mix_thumb.elf", 80},
+    {"mix_arm", "peer_mix_arm.elf", 320},
+    {"mix_thumb", "peer_mix_thumb.elf", 320},
 };
 
 using Clock = std::chrono::steady_clock;

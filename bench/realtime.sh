@@ -5,10 +5,11 @@
 #                           IIS FIFO between software delays)
 #   emu.touch_realtime      600 s with a touch every second on the main screen
 #                           (the touch driver's delays and the ADC)
-# Each is the wall time of the scenario less that of its start alone (boot,
-# calibration, setting the alarm), the best of 7 runs of each taken in turn. The
-# speech itself now takes about a millisecond of wall time, less than one run of
-# the start varies by on a loaded machine: below 1 ms the figure says 25000 x.
+# Each is the virtual time after the scenario's start (boot, calibration,
+# setting the alarm) over the wall time it took, as the emulator measures it
+# itself from a `mark` (--speed-report), the best of 7 runs: the speech now
+# takes a few milliseconds of wall time, less than one run of the start varies
+# by, so a difference of whole runs' times could not resolve it.
 # usage: realtime.sh [--help]   (BUILD: the build directory, default build)
 set -uo pipefail
 . "$(dirname "$0")/prologue.bash"
@@ -29,46 +30,41 @@ boot() {
 } >"$tmp/speak0.scn"
 {
   cat "$tmp/speak0.scn"
+  echo mark
   echo 'wait 25s'
 } >"$tmp/speak.scn"
 boot '3\n2\n24\n7\n5\n0\n' >"$tmp/touch0.scn"
 {
   cat "$tmp/touch0.scn"
+  echo mark
   for _ in $(seq 600); do printf 'touch 309 224 for 100ms\nwait 900ms\n'; done
 } >"$tmp/touch.scn"
 
-# The wall time of one run of a scenario.
-wall() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$emu" --touch-x 30,987 --touch-y 30,986 --script "$1" --console-out /dev/null "$elf" 2>/dev/null || return 1
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v c="$t1" 'BEGIN { print c - a }'
-}
-# The best wall times of 7 runs of the start and of the whole scenario, taken
-# in turn (a change in the machine's load falls on both alike).
-best_pair() {
-  local a b ta tb
-  for _ in 1 2 3 4 5 6 7; do
-    ta=$(wall "$1") && tb=$(wall "$2") || return 1
-    a=$(awk -v t="$ta" -v b="${a:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
-    b=$(awk -v t="$tb" -v b="${b:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
-  done
-  echo "$a $b"
+# The speed after the mark of one run of a scenario (virtual seconds per
+# wall second).
+speed() {
+  "$emu" --touch-x 30,987 --touch-y 30,986 --speed-report --script "$1" --console-out /dev/null "$elf" \
+    2>"$tmp/speed.err" || return 1
+  sed -n 's/.*speed since the mark: \([0-9.]*\) s of virtual time in \([0-9.]*\) s of wall time.*/\1 \2/p' \
+    "$tmp/speed.err" | awk 'NF == 2 && $2 > 0 { print $1 / $2; ok = 1 } END { exit !ok }'
 }
 status=0
 for kind in speak touch; do
-  pair=$(best_pair "$tmp/${kind}0.scn" "$tmp/$kind.scn") || {
+  best=""
+  for _ in 1 2 3 4 5 6 7; do
+    v=$(speed "$tmp/$kind.scn") || {
+      best=""
+      break
+    }
+    best=$(awk -v v="$v" -v b="$best" 'BEGIN { print (b == "" || v > b) ? v : b }')
+  done
+  if [ -z "$best" ]; then
     echo "realtime: the $kind scenario failed" >&2
     status=1
     continue
-  }
-  read -r t0 t1 <<<"$pair"
-  name=speaking seconds=25
-  [ $kind = touch ] && name=touch seconds=600
-  awk -v a="$t0" -v b="$t1" -v s="$seconds" -v n="$name" 'BEGIN {
-    d = b - a; if (d < 0.001) d = 0.001
-    printf "emu.%s_realtime %.0f x\n", n, s / d
-  }'
+  fi
+  name=speaking
+  [ $kind = touch ] && name=touch
+  awk -v v="$best" -v n="$name" 'BEGIN { printf "emu.%s_realtime %.0f x\n", n, v }'
 done
 exit $status

@@ -4,6 +4,8 @@
 // constructors.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,9 +39,16 @@ class Session {
 
   // Where the console output not yet matched by the scenario begins.
   size_t console_cursor = 0;
-  // The virtual time of the last `mark` (power-up before any).
+  // The virtual time of the last `mark` (power-up before any), and the host's
+  // steady clock then (seconds).
   double mark_seconds = 0;
+  double mark_wall = 0;
 };
+
+// The host's steady clock in seconds (for the wall time since a mark).
+inline double wall_clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // What running a scenario line came to. Every command builds its results with
 // these helpers.

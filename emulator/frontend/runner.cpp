@@ -186,6 +186,7 @@ RunSession::RunSession(Board& b, std::optional<double> for_seconds) : b_(b), for
   // and elapsed times count from here.
   console_cursor = b.console().size();
   mark_seconds = b.now_seconds();
+  mark_wall = wall_clock_seconds();
 }
 
 bool RunSession::faulted() const {
@@ -280,6 +281,10 @@ Outcome ScriptRun::finish() {
 
 RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
                std::vector<std::function<void()>>& at_exit, const Outcome& o) {
+  // The speed of the run since the mark, before the fatal report's grace and
+  // the output files.
+  const double virtual_run = b.now_seconds() - session.mark_seconds;
+  const double wall_run = wall_clock_seconds() - session.mark_wall;
   // A fatal report ends the run after its grace period (the blink is recorded).
   if (session.fatal().fatal() && !b.strict_violation() && !b.risk_failure() && !session.interrupted()) {
     while (b.run_until(b.now() + b.cycles_for_seconds(kSliceSeconds))) {
@@ -317,6 +322,13 @@ RunEnd end_run(Board& b, const RunSettings& s, RunSession& session,
   if (s.skip_report)
     e.messages.push_back("fast-forward: " + std::to_string(b.cpu().playback_frames()) +
                          " frames of polled sound playback run in one step");
+  if (s.speed_report) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "speed since the mark: %.6f s of virtual time in %.6f s of wall time (%.0f x)", virtual_run,
+                  wall_run, wall_run > 0 ? virtual_run / wall_run : 0.0);
+    e.messages.push_back(buf);
+  }
   if (s.stack_report)
     e.messages.push_back("IRQ stack peak: " + std::to_string(b.irq_stack_peak()) + " bytes of " +
                          std::to_string(Board::kIrqStackTop - Board::kIrqStackLow));

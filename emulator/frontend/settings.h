@@ -30,7 +30,8 @@ struct RunSettings {
   std::vector<std::string> trace_calls;
   std::vector<DataLoad> loads;
   bool stack_report = false;
-  bool skip_report = false;  // --skip-report: what the fast-forward ran in one step
+  bool skip_report = false;   // --skip-report: what the fast-forward ran in one step
+  bool speed_report = false;  // --speed-report: virtual and wall time since the last mark
   // Save states: the board written at the end of the run, or restored before it.
   std::optional<std::string> save_state, restore;
   bool rtc_given = false;  // --rtc (which a restored board has no use for)

@@ -1,5 +1,5 @@
 // Front-end options and scenario commands of the RTC and fast-forward features:
-// --rtc, --no-skip, --skip-report; mark, expect-elapsed, expect-time, expect-rtc.
+// --rtc, --no-skip, --skip-report, --speed-report; mark, expect-elapsed, expect-time, expect-rtc.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +48,7 @@ Parsed mark_cmd(const Args& a) {
   if (!a.empty()) return Parsed::refuse("mark takes no arguments");
   return [](Session& s) {
     s.mark_seconds = s.board().now_seconds();
+    s.mark_wall = wall_clock_seconds();
     return R::ok();
   };
 }
@@ -109,7 +110,15 @@ void register_time_frontend(FrontendRegistry& r) {
                   return std::string();
                 }});
 
-  r.add_command({"mark", "mark", mark_cmd});
+  r.add_option({"speed-report", "",
+                "at exit, report the virtual time run since the last mark (or the start) and the wall time "
+                "it took",
+                [](const std::string&, RunSettings& s) {
+                  s.speed_report = true;
+                  return std::string();
+                }});
+
+  r.add_command({"mark", "mark   (elapsed times, and --speed-report, count from here)", mark_cmd});
   r.add_command(
       {"expect-elapsed", "expect-elapsed MIN MAX   (virtual time since the last mark)", expect_elapsed_cmd});
   r.add_command({"expect-time", "expect-time MIN MAX   (virtual time since power-up)", expect_time_cmd});

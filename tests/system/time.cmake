@@ -20,3 +20,7 @@ add_test(NAME time_errors
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/time_errors.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/timetest.elf"
           "${CMAKE_BINARY_DIR}/time_errors")
 set_tests_properties(time_errors PROPERTIES TIMEOUT 60 LABELS system)
+add_test(NAME time_speed_report
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/time_speed_report.sh" $<TARGET_FILE:s3cev40> "${FW_OUT_DIR}/timetest.elf"
+          "${CMAKE_BINARY_DIR}/time_speed_report")
+set_tests_properties(time_speed_report PROPERTIES TIMEOUT 60 LABELS system)

@@ -7,7 +7,9 @@
 // instruction set's own handler with the state made exact first (op_generic),
 // so the two paths never differ: the fast handlers do only what those
 // handlers do, in the same order, where nothing but the core can look.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -264,6 +266,50 @@ FastFn mem_fn(bool l, int kind, int mode, int off_form, bool u) {
                   std::make_index_sequence<512>{});
 }
 
+// N stores of one kind in a row, each through the same base register at an
+// immediate offset with no write-back (so none changes the base or any other
+// register): when all go to one page of plain memory, the page is checked once
+// and the instructions dispatched as one. Otherwise the first runs on its own
+// and the others as the run of the rest.
+template <int Kind, unsigned N>
+const Op* op_store_run(Impl& c, const Op* op) {
+  constexpr unsigned size = Kind == 0 ? 4 : Kind == 1 ? 1 : 2;
+  const uint32_t base = c.r[op->rn];
+  const uint32_t lo = base + uint32_t(int32_t(int16_t(op->taken)));
+  const uint32_t hi = base + uint32_t(int32_t(int16_t(op->taken >> 16)));
+  Impl::Plain p;
+  if (!c.plain_write_span(lo & ~(size - 1), hi, N, p)) return op_mem<false, Kind, 0, 0, true>(c, op);
+  c.cyc += N * uint64_t(c.code_n1 - c.code_s1 + 1u + p.wn);
+  [&]<size_t... K>(std::index_sequence<K...>) {
+    (
+        [&] {
+          const uint32_t at = (base + op[K].imm) & ~(size - 1);
+          const uint32_t v = c.r[op[K].rd];
+          if constexpr (size == 4) {
+            std::memcpy(reinterpret_cast<void*>(p.host + at), &v, 4);
+          } else if constexpr (size == 2) {
+            const uint16_t h = uint16_t(v);
+            std::memcpy(reinterpret_cast<void*>(p.host + at), &h, 2);
+          } else {
+            *reinterpret_cast<uint8_t*>(p.host + at) = uint8_t(v);
+          }
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<N>{});
+  return op[N].fn(c, op + N);
+}
+constexpr unsigned kMaxStoreRun = 8;
+template <int Kind, size_t... K>
+constexpr std::array<FastFn, sizeof...(K)> store_runs(std::index_sequence<K...>) {
+  return {&op_store_run<Kind, unsigned(K) + 2>...};
+}
+// By kind (word, byte, halfword) and length less 2.
+constexpr std::array<FastFn, kMaxStoreRun - 1> kOpStoreRun[3] = {
+    store_runs<0>(std::make_index_sequence<kMaxStoreRun - 1>{}),
+    store_runs<1>(std::make_index_sequence<kMaxStoreRun - 1>{}),
+    store_runs<2>(std::make_index_sequence<kMaxStoreRun - 1>{})};
+
 // A load from an address fixed at decode time (PC-relative: a literal).
 template <int Kind>
 const Op* op_literal(Impl& c, const Op* op) {
@@ -502,6 +548,29 @@ void Impl::fuse(Op* ops, unsigned n, uint32_t start) {
         t.fn =
             test_b_pick((test * 2 + reg) * 48 + b.cond * 3 + unsigned(dir), std::make_index_sequence<288>{});
       }
+  }
+  // Runs of stores: each store of a run heads the run of the stores from it on.
+  const auto store_kind = [](const Op& op) {
+    for (int kind = 0; kind < 3; ++kind)
+      if (op.fn == mem_fn(false, kind, 0, 0, false) || op.fn == mem_fn(false, kind, 0, 0, true)) return kind;
+    return -1;
+  };
+  for (unsigned k = 0; k < n; ++k) {
+    const int kind = store_kind(ops[k]);
+    if (kind < 0) continue;
+    unsigned len = 1;
+    while (len < kMaxStoreRun && k + len < n && store_kind(ops[k + len]) == kind &&
+           ops[k + len].rn == ops[k].rn)
+      ++len;
+    if (len < 2) continue;
+    int32_t lo = int32_t(ops[k].imm), hi = lo;
+    for (unsigned j = 1; j < len; ++j) {
+      lo = std::min(lo, int32_t(ops[k + j].imm));
+      hi = std::max(hi, int32_t(ops[k + j].imm));
+    }
+    if (lo < INT16_MIN || hi > INT16_MAX) continue;
+    ops[k].fn = kOpStoreRun[kind][len - 2];
+    ops[k].taken = uint32_t(uint16_t(int16_t(lo))) | (uint32_t(uint16_t(int16_t(hi))) << 16);
   }
 }
 

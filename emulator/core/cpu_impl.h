@@ -344,7 +344,10 @@ struct Cpu::Impl {
     // last, while no block has been dropped since (`link_epoch`).
     mutable Block* link = nullptr;
     mutable uint32_t link_epoch = 0;
-    uint32_t taken = 0;  // a branch to a fixed target: its fetch and refill cycles (fetch + extra)
+    // A branch to a fixed target: its fetch and refill cycles (fetch + extra).
+    // The first store of a run (op_store_run): the lowest offset of the run's
+    // stores in its low half, the highest in its high half (signed).
+    uint32_t taken = 0;
   };
   struct Block {
     uint32_t key = 0;    // start address | 1 in Thumb state
@@ -412,7 +415,7 @@ struct Cpu::Impl {
   static void drop_dead_flags(Op* ops, unsigned n);
   // Rewrites a decoded block's handlers where two instructions run as one
   // (a test and the branch on its result) or a branch returns to the block's
-  // own start.
+  // own start, or stores through one base register follow each other.
   static void fuse(Op* ops, unsigned n, uint32_t start);
   static const Op* op_end(Impl& c, const Op* op);
   // On the fast path the flags live apart from the CPSR, each where its
@@ -472,6 +475,21 @@ struct Cpu::Impl {
     if ((p.flags & Bus::kPageCode) && bus.is_code(a)) return false;
     out = Plain{p.host, p.wn};
     ++bus.stores_;
+    return true;
+  }
+  // The same for a run of stores between `lo` and `hi` (inclusive): when
+  // both lie in one page of plain memory the fast path may write and no
+  // decoded code lies between them, the n stores counted; else false.
+  [[gnu::always_inline]] bool plain_write_span(uint32_t lo, uint32_t hi, unsigned n, Plain& out) {
+    const Bus::Page& p = pages[lo >> Bus::kPageShift];
+    if (!(p.flags & fast_write) || ((lo ^ hi) >> Bus::kPageShift)) return false;
+    if (p.flags & Bus::kPageCode) {
+      const unsigned first = (lo >> Bus::kCodeChunkShift) & 63, last = (hi >> Bus::kCodeChunkShift) & 63;
+      const uint64_t chunks = ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1);
+      if (bus.code_chunks_[lo >> Bus::kPageShift] & chunks) return false;
+    }
+    out = Plain{p.host, p.wn};
+    bus.stores_ += n;
     return true;
   }
   // After a block left on the fast path with the state exact: the block it

@@ -2,7 +2,8 @@
 // program can observe: run() (blocks, chaining, budgets met mid-block) against
 // step() (one instruction at a time) on generated programs that branch, call,
 // store into their own code, take SWIs and interrupts; and the writes into
-// cached code from outside the core, the hooks added to cached code.
+// cached code from outside the core, stores in a row through one base, the
+// hooks added to cached code.
 // CORE_CACHE_PROGRAMS=<n> runs more programs than the suite's bounded run.
 #include <gtest/gtest.h>
 
@@ -496,6 +497,81 @@ TEST(CoreCache, BlockTransfersAgreeWithStepping) {
     EXPECT_EQ(run.data, stepped.data);
     EXPECT_EQ(run.cpu.pc(), c.thumb ? kAt + 8 : kAt + 16) << "the sequence ran to its end";
   }
+}
+
+// ---- Stores in a row through one base ------------------------------------------------------
+
+// Stores of one size through one base register at immediate offsets run as
+// one while they all go to one page of plain memory; anywhere else (a page
+// edge, a device, the decoded code they rewrite) each runs as it would alone.
+// Run as decoded blocks and one instruction at a time, they must leave the
+// same registers, cycles and memory.
+TEST(CoreCache, StoreRunsAgreeWithStepping) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t base;               // r0
+    std::vector<uint32_t> code;  // ends in adds r5, #1; b .
+  };
+  constexpr uint32_t kAddR6 = 0xE2866001;  // add r6, r6, #1: what the rewriting case stores (r1)
+  const Case cases[] = {
+      {"strb up and down from the base",
+       false,
+       kDataBase + 0x100,
+       {0xE5401001, 0xE5C02003, 0xE5403002, 0xE5C04000, 0xE2855001, 0xEAFFFFFE}},
+      {"str, then strh, then a store that moves the base, then str",
+       false,
+       kDataBase + 0x100,
+       {0xE5801004, 0xE5002004, 0xE5803008, 0xE1C040B2, 0xE1C050B6, 0xE4806004, 0xE5807004, 0xE2855001,
+        0xEAFFFFFE}},
+      {"str across a 64 KiB page edge, the end of one region and the start of another",
+       false,
+       kDataBase,
+       {0xE5001004, 0xE5802000, 0xE5003008, 0xE2855001, 0xEAFFFFFE}},
+      {"str into the block's own next instructions",
+       false,
+       kAt,
+       {0xE5801008, 0xE580100C, 0xE2855001, 0xE2855001, 0xE2855001, 0xEAFFFFFE}},
+      {"str to a device", false, kDev, {0xE5801000, 0xE5802008, 0xE5803010, 0xE2855001, 0xEAFFFFFE}},
+      {"Thumb strb, str, strh runs",
+       true,
+       kDataBase + 0x200,
+       {0x7001, 0x7042, 0x6043, 0x6084, 0x8045, 0x8186, 0x3501, 0xE7FE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board run, stepped;
+    for (Board* b : {&run, &stepped}) {
+      if (c.thumb)
+        b->thumb(std::vector<uint16_t>(c.code.begin(), c.code.end()));
+      else
+        b->arm(c.code);
+      for (unsigned k = 1; k < 8; ++k) b->cpu.set_reg(k, 0x01020304u * k);
+      b->cpu.set_reg(0, c.base);
+      if (c.base == kAt) b->cpu.set_reg(1, kAddR6);
+    }
+    const uint64_t until = 400;
+    EXPECT_EQ(run.cpu.run(until), StopReason::Budget);
+    while (stepped.cpu.cycles() < until) stepped.cpu.step();
+    EXPECT_EQ(state(run), state(stepped));
+    EXPECT_EQ(run.data, stepped.data);
+    EXPECT_EQ(run.code, stepped.code);
+    EXPECT_EQ(run.dev.writes, stepped.dev.writes);
+    const uint32_t end = kAt + (c.thumb ? 2 : 4) * uint32_t(c.code.size() - 1);
+    EXPECT_EQ(run.cpu.pc(), end) << "the sequence ran to its end";
+  }
+
+  // A watched store in the middle of a run stops the core right after it.
+  Board b;
+  b.arm({0xE5801000, 0xE5802004, 0xE5803008, 0xE2855001, 0xEAFFFFFE});  // str r1-r3 at r0, +4, +8
+  for (unsigned k = 1; k < 4; ++k) b.cpu.set_reg(k, k);
+  b.cpu.set_reg(0, kDataBase + 0x300);
+  b.cpu.add_watchpoint(kDataBase + 0x304, 4, emu::Cpu::WatchKind::Write);
+  EXPECT_EQ(b.cpu.run(400), StopReason::Watchpoint);
+  EXPECT_EQ(b.cpu.pc(), kAt + 8);
+  EXPECT_EQ(b.word(kDataBase + 0x300), 1u);
+  EXPECT_EQ(b.word(kDataBase + 0x304), 2u);
+  EXPECT_EQ(b.word(kDataBase + 0x308), 0u) << "the store after the watched one has not run";
 }
 
 // ---- Hooks on cached code -------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -198,7 +199,7 @@ double qemu_seconds(const Guest& g, uint32_t iterations, bool icount, const std:
 
 int main(int argc, char** argv) {
   std::string dir = BENCH_GUEST_DIR;
-  int rounds = 3;
+  int rounds = 5;
   // Which engines and programs run (all by default): for profiling one of them.
   std::string engines = "core,machine,unicorn,qemu", programs;
   auto listed = [](const std::string& list, const std::string& name) {
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
       std::printf(
           "usage: bench_peers [--rounds N] [--guests DIR] [--engines LIST] [--programs LIST]\n"
           "  Runs the four guest programs (peer_*.elf in DIR, default the build's) on the core,\n"
-          "  the machine, unicorn and qemu-system-arm, N rounds each (default 3), and prints\n"
+          "  the machine, unicorn and qemu-system-arm, N rounds each (default 5), and prints\n"
           "  `name value unit` lines: MIPS per program and engine, and the core's ratios.\n"
           "  --engines   comma-separated subset of core,machine,unicorn,qemu (default all)\n"
           "  --programs  comma-separated subset of loop,copy,mix_arm,mix_thumb (default all);\n"
@@ -275,21 +276,26 @@ int main(int argc, char** argv) {
     const uint64_t q_insns = insns0 + kQemuTimes * (insns - insns0);
     double core = 1e30, machine = 1e30, uc = 1e30, tcg = 1e30, icount = 1e30, tcg0 = 1e30, icount0 = 1e30;
     uint64_t machine_insns = 0;
-    for (int r = 0; r < rounds; ++r) {
-      if (run_core) core = std::min(core, on_core(g, p.iterations, false).seconds);
-      if (run_machine) {
+    // Each round starts one engine further on, so that none always runs
+    // right after another (a qemu run, say) and takes what it leaves behind.
+    std::vector<std::function<void()>> turns;
+    if (run_core) turns.push_back([&] { core = std::min(core, on_core(g, p.iterations, false).seconds); });
+    if (run_machine)
+      turns.push_back([&] {
         const Run m = on_machine(g, p.iterations);
         machine = std::min(machine, m.seconds);
         machine_insns = m.instructions;
-      }
-      if (run_uc) uc = std::min(uc, on_unicorn(g, p.iterations).seconds);
-      if (qemu) {
+      });
+    if (run_uc) turns.push_back([&] { uc = std::min(uc, on_unicorn(g, p.iterations).seconds); });
+    if (qemu)
+      turns.push_back([&] {
         tcg = std::min(tcg, qemu_seconds(g, q_iterations, false, tmp));
         tcg0 = std::min(tcg0, qemu_seconds(g, 0, false, tmp));
         icount = std::min(icount, qemu_seconds(g, q_iterations, true, tmp));
         icount0 = std::min(icount0, qemu_seconds(g, 0, true, tmp));
-      }
-    }
+      });
+    for (int r = 0; r < rounds; ++r)
+      for (size_t k = 0; k < turns.size(); ++k) turns[(k + size_t(r)) % turns.size()]();
     const double mips_core = double(insns) / core / 1e6, mips_uc = double(insns) / uc / 1e6;
     if (run_core) std::printf("peer.%s.core_mips %.1f Mips\n", p.name, mips_core);
     if (run_machine)

@@ -748,7 +748,9 @@ TEST(CoreIdle, CountingLoopsAreSkippedExactly) {
     EXPECT_EQ(offered > 0, c.skipped);
     EXPECT_EQ(left[0].cycles, left[1].cycles) << "cycle at the exit";
     EXPECT_EQ(left[0].instructions, left[1].instructions) << "instructions at the exit";
-    if (c.skipped) EXPECT_GT(left[1].instructions, 10000u) << "a loop long enough to be worth skipping";
+    if (c.skipped) {
+      EXPECT_GT(left[1].instructions, 10000u) << "a loop long enough to be worth skipping";
+    }
     for (unsigned k = 0; k < 16; ++k) EXPECT_EQ(fast.cpu.reg(k), slow.cpu.reg(k)) << "r" << k;
     EXPECT_EQ(fast.cpu.cpsr(), slow.cpu.cpsr());
     EXPECT_EQ(fast.data, slow.data);

@@ -257,8 +257,9 @@ TEST(Iis, PolledFramesInOneCallAreTheFramesRunOneByOne) {
     for (auto [l, r] : one.sent) sent_lr.insert(sent_lr.end(), {l, r});
     EXPECT_EQ(run_frames, sent_lr) << "the run listener hears the same frames";
     EXPECT_LE(runs, 2u) << "in runs, not frame by frame";
-    if (c.frames == 40)
+    if (c.frames == 40) {
       EXPECT_GT(one.iis.rx_frames_lost(), 0u) << "the receiver ran into a full FIFO on the way";
+    }
     StateWriter w_one, w_all;
     one.iis.save(w_one);
     one.ctx.sched.save(w_one);

@@ -198,6 +198,19 @@ template <int OffForm, bool U>
 // signed halfword) reads at `a` from plain memory at `host`, with the ARM7's
 // rotation of a misaligned word or halfword (and a signed halfword at an odd
 // address read as its byte).
+// A store of `size` bytes at an address already aligned to it, in plain memory.
+template <unsigned size>
+[[gnu::always_inline]] inline void plain_store(uintptr_t host, uint32_t at, uint32_t v) {
+  if constexpr (size == 4) {
+    std::memcpy(reinterpret_cast<void*>(host + at), &v, 4);
+  } else if constexpr (size == 2) {
+    const uint16_t h = uint16_t(v);
+    std::memcpy(reinterpret_cast<void*>(host + at), &h, 2);
+  } else {
+    *reinterpret_cast<uint8_t*>(host + at) = uint8_t(v);
+  }
+}
+
 template <int Kind>
 [[gnu::always_inline]] inline uint32_t plain_load(uintptr_t host, uint32_t a) {
   if constexpr (Kind == 0) {
@@ -240,14 +253,7 @@ const Op* op_mem(Impl& c, const Op* op) {
     if (!c.plain_write(at, p)) return op_generic(c, op);
     const uint32_t v = c.r[op->rd];
     c.cyc += c.code_n1 - c.code_s1 + 1u + p.wn;
-    if constexpr (size == 4) {
-      std::memcpy(reinterpret_cast<void*>(p.host + at), &v, 4);
-    } else if constexpr (size == 2) {
-      const uint16_t h = uint16_t(v);
-      std::memcpy(reinterpret_cast<void*>(p.host + at), &h, 2);
-    } else {
-      *reinterpret_cast<uint8_t*>(p.host + at) = uint8_t(v);
-    }
+    plain_store<size>(p.host, at, v);
     if (Mode != 0) c.r[op->rn] = m;
   }
   return next(c, op);
@@ -284,15 +290,7 @@ const Op* op_store_run(Impl& c, const Op* op) {
     (
         [&] {
           const uint32_t at = (base + op[K].imm) & ~(size - 1);
-          const uint32_t v = c.r[op[K].rd];
-          if constexpr (size == 4) {
-            std::memcpy(reinterpret_cast<void*>(p.host + at), &v, 4);
-          } else if constexpr (size == 2) {
-            const uint16_t h = uint16_t(v);
-            std::memcpy(reinterpret_cast<void*>(p.host + at), &h, 2);
-          } else {
-            *reinterpret_cast<uint8_t*>(p.host + at) = uint8_t(v);
-          }
+          plain_store<size>(p.host, at, c.r[op[K].rd]);
         }(),
         ...);
   }
